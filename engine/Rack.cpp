@@ -1,0 +1,170 @@
+#include "engine/Rack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/cz_state.h"
+#include "engine/Engine.h"
+
+namespace orbek::nesko {
+
+namespace {
+
+constexpr double minRate = 8000.0;
+constexpr double maxRate = 384000.0;
+constexpr uint32_t laneSeed = 0x1234567;
+
+// Coefficient of a one-pole smoother with time constant `seconds` at `rate`.
+float onePole(double seconds, double rate)
+{
+    return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
+}
+
+void clearRuntime(Rack::Runtime& r)
+{
+    for (auto& tap : r.delays)
+        for (auto& line : tap) std::fill(line.begin(), line.end(), 0.0f);
+    r.write = 0;
+    r.envelope = 0.0f;
+    r.lfoPhase = 0.0f;
+    r.stage = 0;
+    r.gate = 0;
+    for (Svf& f : r.filters) f.reset();
+    std::fill(std::begin(r.toneState), std::end(r.toneState), 0.0f);
+    std::fill(std::begin(r.dcInput), std::end(r.dcInput), 0.0f);
+    std::fill(std::begin(r.dcState), std::end(r.dcState), 0.0f);
+    for (int j = 0; j < laneCount; ++j) {
+        r.lanePosition[j] = 0.0;
+        r.laneIndex[j] = 0;
+        r.laneDirection[j] = 1;
+        r.laneOutput[j] = j == laneLevel ? 1.0f : 0.0f;
+    }
+    r.seed = laneSeed;
+}
+
+} // namespace
+
+Rack::Rack()
+{
+    // A throwing Engine() leaves the engines built so far to their owning pointers.
+    for (auto& engine : engines) engine = std::make_unique<Engine>();
+    masterTarget = std::pow(10.0f, config.master / 20.0f);
+    // Size the delay lines now so a rack is safe to render before the host prepares it.
+    prepare(44100.0);
+}
+
+Rack::~Rack() = default;
+
+void Rack::prepare(double newRate)
+{
+    rate = std::isnan(newRate) ? minRate : std::clamp(newRate, minRate, maxRate);
+    fastCoeff = onePole(0.015, rate);
+    slowCoeff = onePole(0.05, rate);
+    delayLength = static_cast<int>(std::floor(rate * 3.1)) + 4;
+    for (auto& engine : engines) engine->prepare(rate);
+    for (Runtime& r : runtime)
+        for (auto& tap : r.delays)
+            for (auto& line : tap) line.assign(static_cast<size_t>(delayLength), 0.0f);
+    reset();
+    apply(config);
+}
+
+void Rack::reset()
+{
+    std::memset(noteCount, 0, sizeof noteCount);
+    std::memset(pedalHeld, 0, sizeof pedalHeld);
+    std::memset(pedal, 0, sizeof pedal);
+    std::memset(held, 0, sizeof held);
+    sensing = 0;
+    silence = 0;
+    for (auto& engine : engines) engine->reset();
+    for (Runtime& r : runtime) clearRuntime(r);
+    std::memset(laneStep, 0, sizeof laneStep);
+    countdown = 0;
+}
+
+void Rack::apply(const Config& performance)
+{
+    config = performance;
+    masterTarget = std::pow(10.0f, config.master / 20.0f);
+    // The core's effects divide by the tempo, so it never sees one outside its range.
+    const int tempo = static_cast<int>(std::clamp(config.tempo, 30.0f, 300.0f));
+    const unsigned voices = static_cast<unsigned>(std::clamp(config.voices, 1, static_cast<int>(CZ_VOICES)));
+    for (int i = 0; i < 4; ++i) {
+        const Layer& layer = config.layers[i];
+        CzState& core = engines[i]->core;
+        CzChannel& channel = core.channels[0];
+        channel.patch = layer.patch;
+        channel.volume = 100;
+        channel.pan = 64;
+        channel.filter &= 1;   // the layer filter replaces the core's voice filter
+        const float send = layer.reverb * config.space * 127.0f;
+        channel.send1 = static_cast<uint8_t>(std::clamp(static_cast<int>(send), 0, 127));
+        channel.send2 = 0;
+        core.reverb_time = static_cast<uint8_t>(std::clamp(static_cast<int>(layer.reverbDecay * 120.0f), 0, 120));
+        core.tempo = static_cast<uint16_t>(tempo);
+        cz_voice_limit_set(&core, voices);
+    }
+}
+
+void Rack::transport(bool run, bool restart)
+{
+    running = run ? 1 : 0;
+    if (!restart) return;
+    for (Runtime& r : runtime)
+        for (int j = 0; j < laneCount; ++j) {
+            r.lanePosition[j] = 0.0;
+            r.laneIndex[j] = 0;
+            r.laneDirection[j] = 1;
+        }
+}
+
+void Rack::render(float* left, float* right, int frames)
+{
+    int done = 0;
+    while (done < frames) {
+        if (countdown <= 0) {
+            control(controlFrames);
+            countdown = controlFrames;
+        }
+        const int chunk = std::min(frames - done, countdown);
+        if (sensing) {
+            silence += static_cast<uint64_t>(chunk);
+            if (static_cast<double>(silence) > 0.3 * rate) releaseMidi();
+        }
+        renderChunk(left + done, right + done, chunk);
+        countdown -= chunk;
+        done += chunk;
+    }
+}
+
+void Rack::renderChunk(float* left, float* right, int frames)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        engines[i]->render(scratchLeft, scratchRight, frames);
+        for (int n = 0; n < frames; ++n) {
+            float l = scratchLeft[n];
+            float r = scratchRight[n];
+            effect(i, l, r);
+            left[n] += l;
+            right[n] += r;
+        }
+    }
+    for (int n = 0; n < frames; ++n) {
+        masterGain += (masterTarget - masterGain) * fastCoeff;
+        left[n] *= masterGain;
+        right[n] *= masterGain;
+    }
+}
+
+int Rack::active() const
+{
+    int count = 0;
+    for (const auto& engine : engines) count += cz_active(&engine->core);
+    return count;
+}
+
+} // namespace orbek::nesko

@@ -1,0 +1,112 @@
+// The four-layer rack: one Engine per layer fed from one MIDI stream, with note
+// ownership per input channel, motion lanes, and each layer's filter, delay taps,
+// level and pan before the sum.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Svf.h"
+#include "plugin/model/Config.h"
+
+namespace orbek {
+class Engine;
+}
+
+namespace orbek::nesko {
+
+class Rack {
+public:
+    // Frames between control steps (lanes and engine motion values).
+    static constexpr int controlFrames = 32;
+
+    // One layer's processing state between its engine and the sum.
+    struct Runtime {
+        std::vector<float> delays[3][2];    // taps 1-3, left and right
+        int write = 0;
+        float envelope = 0.0f;
+        float lfoPhase = 0.0f;              // 0-1
+        int stage = 0;                      // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
+        uint8_t gate = 0;
+        Svf filters[6];                     // stage 1 L, stage 2 L, stage 1 R, stage 2 R, high-pass L, R
+        float toneState[6] = {};            // per tap and side: tap * 2 + side
+        float dcInput[6] = {};
+        float dcState[6] = {};
+        float tapTime[3] = {};              // ms
+        float tapLevel[3] = {};
+        float tapPan[3] = {};
+        float tapFeedback[3] = {};
+        float cross = 0.0f;
+        float delayMod = 0.0f;
+        float tone = 6000.0f;               // Hz
+        double lanePosition[laneCount] = {};   // beats into the current step
+        int laneIndex[laneCount] = {};
+        int laneDirection[laneCount] = {};
+        float laneOutput[laneCount] = {};
+        float filterMix = 0.0f;
+        float gain = 0.0f;
+        float pan = 0.0f;
+        float cutoff = 12000.0f;            // Hz
+        float resonance = 0.2f;
+        float highpass = 20.0f;             // Hz
+        float drive = 0.0f;
+        float balance = 0.0f;
+        float space = 0.0f;
+        uint32_t seed = 0x1234567;
+    };
+
+    Rack();
+    ~Rack();
+    Rack(const Rack&) = delete;
+    Rack& operator=(const Rack&) = delete;
+
+    void prepare(double rate);
+    void reset();
+    void apply(const Config& performance);
+    void transport(bool running, bool restart);
+
+    void midi(const uint8_t* msg, unsigned len);
+    void forwardMidi(const uint8_t* msg, unsigned len);
+    bool owned(unsigned note) const;
+    bool refreshGate();
+    bool releaseUnowned(bool cut);
+    void releaseMidi();
+
+    void render(float* left, float* right, int frames);
+    int active() const;
+
+    void control(int frames);
+    void effect(int layer, float& left, float& right);
+
+    int laneStep[4][laneCount] = {};
+    uint16_t noteCount[16][128] = {};
+    uint8_t pedalHeld[16][128] = {};
+    uint8_t pedal[16] = {};
+    uint8_t held[128] = {};
+    uint8_t sensing = 0;
+    uint64_t silence = 0;
+    Config config;
+    std::unique_ptr<Engine> engines[4];
+    Runtime runtime[4];
+    double rate = 44100.0;
+    float fastCoeff = 0.0f;
+    float slowCoeff = 0.0f;
+    float masterTarget = 0.0f;
+    uint8_t running = 0;
+    int countdown = 0;
+    float masterGain = 0.25f;
+    int delayLength = 0;
+
+private:
+    void channelMessage(const uint8_t* msg, unsigned len);
+    void controller(unsigned channel, unsigned number, unsigned value);
+    void cutNote(unsigned note);
+    void lane(int layer, int index, int frames);
+    void renderChunk(float* left, float* right, int frames);
+
+    float scratchLeft[controlFrames] = {};
+    float scratchRight[controlFrames] = {};
+};
+
+} // namespace orbek::nesko

@@ -1,0 +1,62 @@
+// The control step: motion lanes on their own clocks and the motion values the
+// engines apply to their sounding voices. Runs once per 32 frames.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "engine/LaneStep.h"
+#include "engine/Rack.h"
+
+namespace orbek::nesko {
+
+namespace {
+
+// A runaway clock (tiny durations) catches up at most this many steps per control step.
+constexpr int maxStepsPerControl = 64;
+
+} // namespace
+
+void Rack::control(int frames)
+{
+    const float mv = config.movement;
+    const float balanceCoeff = static_cast<float>(-std::expm1(-frames / (0.015 * rate)));
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < laneCount; ++j) lane(i, j, frames);
+        const Layer& layer = config.layers[i];
+        Runtime& r = runtime[i];
+        Engine& engine = *engines[i];
+        engine.motionPitch = r.laneOutput[lanePitch] * mv + layer.transpose;
+        engine.motionTimbre = r.laneOutput[laneTimbre] * mv;
+        r.balance += (layer.balance - r.balance) * balanceCoeff;
+        engine.lineBalance = r.balance;
+    }
+}
+
+void Rack::lane(int layer, int j, int frames)
+{
+    const Layer& settings = config.layers[layer];
+    const Lane& lane = settings.lanes[j];
+    Runtime& r = runtime[layer];
+    const int m = laneLength(lane.length);
+    int index = r.laneIndex[j] % m;
+    if (index < 0) index += m;
+
+    if (settings.motion && running) {
+        double& position = r.lanePosition[j];
+        position += static_cast<double>(config.tempo) * frames / (rate * 60.0);
+        for (int n = 0; n < maxStepsPerControl; ++n) {
+            const double length = static_cast<double>(lane.durations[index]) * lane.beats;
+            if (position < length) break;
+            position -= length;
+            index = laneNext(index, m, lane.mode, r.laneDirection[j], r.seed);
+        }
+    }
+    r.laneIndex[j] = index;
+
+    const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
+    const double glide = std::max(lane.smooth, 0.0f) * 0.5 + 0.001;
+    r.laneOutput[j] += (target - r.laneOutput[j]) * static_cast<float>(-std::expm1(-frames / (glide * rate)));
+    laneStep[layer][j] = index;
+}
+
+} // namespace orbek::nesko

@@ -1,0 +1,177 @@
+// One layer's per-frame chain: filter envelope and LFO, drive, high-pass, the
+// state-variable filter, three cross-fed delay taps, then level and pan.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Rack.h"
+
+namespace orbek::nesko {
+
+namespace {
+
+constexpr float twoPi = 6.283185307179586f;
+constexpr float maxFeedback = 1.08f;
+
+void advanceEnvelope(Rack::Runtime& r, const Layer& layer, double rate)
+{
+    switch (r.stage) {
+    case 1:
+        r.envelope += static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
+        if (r.envelope >= 1.0f) {
+            r.envelope = 1.0f;
+            r.stage = 2;
+        }
+        break;
+    case 2: {
+        const double time = std::max(layer.decay, 0.001f) * rate;
+        r.envelope += static_cast<float>(-std::expm1(-5.0 / time)) * (layer.sustain - r.envelope);
+        if (std::fabs(r.envelope - layer.sustain) < 1e-4f) r.stage = 3;
+        break;
+    }
+    case 3:
+        r.envelope = layer.sustain;
+        break;
+    case 4: {
+        const double time = std::max(layer.release, 0.001f) * rate;
+        r.envelope *= static_cast<float>(std::exp(-7.0 / time));
+        if (r.envelope < 1e-5f) {
+            r.envelope = 0.0f;
+            r.stage = 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Drive, high-pass and one or two filter sections for one side; returns the
+// result blended with the dry input by the smoothed filter switch.
+float filterSide(float x, const Rack::Runtime& r, Svf& first, Svf& second, Svf& highPass,
+                 const Svf::Tuning& hp, const Svf::Tuning& main, int type, bool steep)
+{
+    const float d = r.drive;
+    const float driven = d > 1e-4f ? std::tanh((12.0f * d + 1.0f) * x) / (2.0f * d + 1.0f) : x;
+    double v = highPass.process(driven, hp, Svf::highPass);
+    v = first.process(v, main, type);
+    if (steep) v = second.process(v, main, type);
+    const float y = 12.0f * std::tanh(static_cast<float>(v) / 12.0f);
+    return x + (y - x) * r.filterMix;
+}
+
+// Linear interpolation in a delay line at a fractional position.
+float readLine(const std::vector<float>& line, double position)
+{
+    const int length = static_cast<int>(line.size());
+    const int i0 = static_cast<int>(position);
+    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+    const float frac = static_cast<float>(position - i0);
+    return line[i0] + (line[i1] - line[i0]) * frac;
+}
+
+float towards(float value, float target, float coeff) { return value + (target - value) * coeff; }
+
+} // namespace
+
+void Rack::effect(int i, float& left, float& right)
+{
+    Runtime& r = runtime[i];
+    const Layer& layer = config.layers[i];
+    const float f = fastCoeff;
+    const float mv = config.movement;
+    const float R = static_cast<float>(rate);
+
+    advanceEnvelope(r, layer, rate);
+
+    r.lfoPhase += layer.lfoRate / R;
+    r.lfoPhase -= std::floor(r.lfoPhase);
+    const float lfo = std::sin(twoPi * r.lfoPhase);
+
+    const float octaves = 4.0f * r.laneOutput[laneCutoff] * mv + 4.0f * layer.lfoAmount * lfo
+                        + 6.0f * layer.envAmount * r.envelope + config.brightness;
+    const float fc = std::clamp(layer.cutoff * std::exp2(octaves), 20.0f, 0.4f * R);
+    r.cutoff = towards(r.cutoff, fc, f);
+    r.resonance = towards(r.resonance, layer.resonance, f);
+    r.highpass = towards(r.highpass, layer.highpass, f);
+    r.drive = towards(r.drive, layer.drive, f);
+    r.filterMix = towards(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
+
+    if (layer.filter || r.filterMix > 1e-4f) {
+        const Svf::Tuning hp = Svf::tune(r.highpass, 0.0, rate);
+        const Svf::Tuning main = Svf::tune(r.cutoff, r.resonance, rate);
+        const bool steep = layer.slope == 1;
+        left = filterSide(left, r, r.filters[0], r.filters[1], r.filters[4], hp, main, layer.type, steep);
+        right = filterSide(right, r, r.filters[2], r.filters[3], r.filters[5], hp, main, layer.type, steep);
+    }
+
+    // Delay settings and times.
+    for (int k = 0; k < 3; ++k) {
+        r.tapLevel[k] = towards(r.tapLevel[k], layer.delays[k].level, f);
+        r.tapPan[k] = towards(r.tapPan[k], layer.delays[k].pan, f);
+        r.tapFeedback[k] = towards(r.tapFeedback[k], layer.delays[k].feedback, f);
+    }
+    r.cross = towards(r.cross, layer.cross, f);
+    r.delayMod = towards(r.delayMod, layer.delayMod, f);
+    r.tone = towards(r.tone, layer.tone, f);
+    const float stretch = std::exp2(lfo * r.delayMod + r.laneOutput[laneDelayTime] * 2.0f * mv);
+    const float tempo = std::clamp(config.tempo, 30.0f, 300.0f);
+    for (int k = 0; k < 3; ++k) {
+        const Delay& tap = layer.delays[k];
+        const float ms = (tap.sync ? tap.time * 60000.0f / tempo : tap.time) * stretch;
+        r.tapTime[k] = towards(r.tapTime[k], std::clamp(ms, 1.0f, 3000.0f), slowCoeff);
+    }
+
+    // Read the taps: out[k][side].
+    float out[3][2];
+    for (int k = 0; k < 3; ++k) {
+        double position = r.write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+        if (position < 0.0) position += delayLength;
+        if (!(position >= 0.0 && position < delayLength)) position = 0.0;
+        out[k][0] = readLine(r.delays[k][0], position);
+        out[k][1] = readLine(r.delays[k][1], position);
+    }
+
+    // Write: each line hears its own tap and the opposite side of the tap before it.
+    const float c = r.cross;
+    const float g = static_cast<float>(-std::expm1(-2.0 * M_PI * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
+    const float pole = static_cast<float>(std::exp(-2.0 * M_PI * 20.0 / rate));
+    const float input[2] = {left, right};
+    for (int k = 0; k < 3; ++k) {
+        const float amount = std::clamp(r.laneOutput[laneFeedback] * 0.45f * mv + r.tapFeedback[k], 0.0f, maxFeedback);
+        const int before = (k + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            const int n = k * 2 + side;
+            const float mix = (1.0f - c) * out[k][side] + c * out[before][1 - side];
+            r.toneState[n] += (mix - r.toneState[n]) * g;
+            r.dcState[n] = r.dcState[n] * pole + (r.toneState[n] - r.dcInput[n]);
+            r.dcInput[n] = r.toneState[n];
+            r.delays[k][side][r.write] = std::tanh(r.dcState[n] * amount + input[side]);
+        }
+    }
+    r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
+
+    float wetLeft = 0.0f, wetRight = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float pan = std::clamp(r.tapPan[k], -1.0f, 1.0f);
+        wetLeft += r.tapLevel[k] * std::sqrt((1.0f - pan) * 0.5f) * out[k][0];
+        wetRight += r.tapLevel[k] * std::sqrt((1.0f + pan) * 0.5f) * out[k][1];
+    }
+
+    bool soloed = false;
+    for (const Layer& other : config.layers) soloed = soloed || other.solo;
+    float gain = 0.0f;
+    if (layer.enabled && (!soloed || layer.solo)) {
+        const float morph = i < 2 ? 2.0f * (1.0f - config.morph) : 2.0f * config.morph;
+        gain = layer.volume * r.laneOutput[laneLevel] * std::clamp(morph, 0.0f, 1.0f);
+    }
+    const float pan = std::clamp(r.laneOutput[lanePan] * mv + layer.pan, -1.0f, 1.0f);
+    r.gain = towards(r.gain, gain, f);
+    r.pan = towards(r.pan, pan, f);
+    r.space = towards(r.space, config.space, f);
+
+    const float p = std::clamp(r.pan, -1.0f, 1.0f);
+    left = std::sqrt((1.0f - p) * 0.5f) * (r.space * wetLeft + left) * r.gain;
+    right = std::sqrt((1.0f + p) * 0.5f) * (r.space * wetRight + right) * r.gain;
+}
+
+} // namespace orbek::nesko
