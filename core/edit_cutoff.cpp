@@ -1,0 +1,8 @@
+// Cutoff frequency of the voice filter for a filter index, for display.
+#include "cz_edit.h"
+#include "internal.h"
+
+extern "C" unsigned cz_cutoff_hz(unsigned index)
+{
+    return cutoff_hz[index < 127 ? index : 127];
+}
