@@ -1,0 +1,173 @@
+// Figure-of-eight plate reverb at 11 025 Hz: pre-delay, four input diffusers,
+// then two cross-coupled tank halves, each a modulated all-pass, a long delay,
+// damping, a second all-pass and a second long delay. Signals are x 16 of the
+// 16-bit ring values.
+#include "fx_internal.h"
+
+enum { MOD_MASK = CZ_FX_TANK_MOD - 1, PREDELAY_MASK = CZ_FX_PREDELAY - 1 };
+
+static inline uint16_t advance(uint16_t pos, unsigned size)
+{
+    return (uint16_t)(pos + 1u == size ? 0u : pos + 1u);
+}
+
+// Value written n ticks before the one at `pos` (the latest write is pos - 1).
+static inline int32_t ago(const int16_t* ring, unsigned size, unsigned pos, unsigned n)
+{
+    unsigned back = n + 1;
+    return ring[pos >= back ? pos - back : pos + size - back];
+}
+
+// Beyond 120 the tank gain would pass unity and the tail would never end.
+static int32_t feedback_target(const CzState* state)
+{
+    uint32_t time = state->reverb_time > 120 ? 120 : state->reverb_time;
+    return (int32_t)((time * 1118528u) >> 21) + 48;
+}
+
+// All-pass with gain num/den on a ring: the in-term and the feedback term.
+static int32_t diffuse(int16_t* ring, uint16_t* pos, unsigned size, int32_t in, int32_t num, int32_t den)
+{
+    int32_t y = 16 * ring[*pos] - num * in / den;
+    ring[*pos] = fx_sat16((in + num * y / den) / 16);
+    *pos = advance(*pos, size);
+    return y;
+}
+
+typedef struct Half {
+    int16_t* mod;
+    uint16_t* mod_pos;
+    int16_t* first;
+    uint16_t* first_pos;
+    unsigned first_size;
+    int16_t* ap;
+    uint16_t* ap_pos;
+    unsigned ap_size;
+    int16_t* second;
+    uint16_t* second_pos;
+    unsigned second_size;
+    uint32_t mod_delay;    // samples x 256
+    uint16_t lfo_step;
+} Half;
+
+static int32_t tank_half(CzEffects* fx, const Half* h, unsigned half, int32_t v, int32_t other, int32_t u)
+{
+    int32_t in = fx_clamp(v + (int64_t)other * u / 128, 1 << 22);
+
+    fx->tank_lfo[half] = (uint16_t)(fx->tank_lfo[half] + h->lfo_step);
+    int32_t m = fx_triangle(fx->tank_lfo[half]) / 32;
+    unsigned w = *h->mod_pos;
+    int32_t z = fx_tap(h->mod, MOD_MASK, w, (uint32_t)((int32_t)h->mod_delay + m));
+    int32_t y = z + 11 * in / 16;
+    h->mod[w] = fx_sat16((in - 11 * y / 16) / 16);
+    *h->mod_pos = (uint16_t)((w + 1) & MOD_MASK);
+
+    unsigned i = *h->first_pos;
+    int32_t o = 16 * h->first[i];
+    h->first[i] = fx_sat16(y / 16);
+    *h->first_pos = advance((uint16_t)i, h->first_size);
+
+    int32_t diff = o - fx->tank_damp[half];
+    fx->tank_damp[half] += diff > 0 ? (diff + 1) / 2 : -((-diff + 1) / 2);
+
+    int32_t d = (int32_t)((int64_t)fx->tank_damp[half] * u / 128);
+    i = *h->ap_pos;
+    int32_t a = 16 * h->ap[i] - d / 2;
+    h->ap[i] = fx_sat16((d + a / 2) / 16);
+    *h->ap_pos = advance((uint16_t)i, h->ap_size);
+
+    i = *h->second_pos;
+    int32_t out = 16 * h->second[i];
+    h->second[i] = fx_sat16(a / 16);
+    *h->second_pos = advance((uint16_t)i, h->second_size);
+    return out;
+}
+
+static void output_taps(CzEffects* fx, const CzState* state)
+{
+    int32_t left = ago(fx->tank_b1, CZ_FX_TANK_B1, fx->tank_b1_pos, 99)
+                 + ago(fx->tank_b1, CZ_FX_TANK_B1, fx->tank_b1_pos, 1102)
+                 + ago(fx->tank_b2, CZ_FX_TANK_B2, fx->tank_b2_pos, 739)
+                 - ago(fx->tank_ap_b, CZ_FX_TANK_AP_B, fx->tank_ap_b_pos, 709)
+                 - ago(fx->tank_a1, CZ_FX_TANK_A1, fx->tank_a1_pos, 737)
+                 - ago(fx->tank_a2, CZ_FX_TANK_A2, fx->tank_a2_pos, 395)
+                 - ago(fx->tank_ap_a, CZ_FX_TANK_AP_A, fx->tank_ap_a_pos, 69);
+    int32_t right = ago(fx->tank_a1, CZ_FX_TANK_A1, fx->tank_a1_pos, 131)
+                  + ago(fx->tank_a1, CZ_FX_TANK_A1, fx->tank_a1_pos, 1344)
+                  + ago(fx->tank_a2, CZ_FX_TANK_A2, fx->tank_a2_pos, 990)
+                  - ago(fx->tank_b1, CZ_FX_TANK_B1, fx->tank_b1_pos, 782)
+                  - ago(fx->tank_ap_a, CZ_FX_TANK_AP_A, fx->tank_ap_a_pos, 455)
+                  - ago(fx->tank_ap_b, CZ_FX_TANK_AP_B, fx->tank_ap_b_pos, 124)
+                  - ago(fx->tank_b2, CZ_FX_TANK_B2, fx->tank_b2_pos, 45);
+    int32_t level = state->reverb_level;
+    fx->reverb_prev[0] = fx->reverb_out[0];
+    fx->reverb_prev[1] = fx->reverb_out[1];
+    fx->reverb_out[0] = 4 * left * level / 127;
+    fx->reverb_out[1] = 4 * right * level / 127;
+}
+
+void reverb_tick(CzEffects* fx, const CzState* state, int64_t r)
+{
+    fx->reverb_time_now = fx_step(fx->reverb_time_now, feedback_target(state), 5);
+    int32_t u = fx->reverb_time_now;
+
+    int32_t x = fx_clamp(r, 1 << 22);
+    fx->reverb_dc = fx_step(fx->reverb_dc, x, 5);
+    x -= fx->reverb_dc;
+    x -= (x - fx->reverb_lowpass) / 4;
+    fx->reverb_lowpass = x;
+
+    unsigned q = fx->predelay_pos;
+    int32_t p = 16 * fx->predelay[(q + 102) & PREDELAY_MASK];
+    fx->predelay[q] = fx_sat16(x / 16);
+    fx->predelay_pos = (uint16_t)((q + 1) & PREDELAY_MASK);
+
+    // The first diffuser rounds its 3/4 products down, and the second takes
+    // that same rounded 3/4 of its input.
+    unsigned i = fx->diffuser1_pos;
+    int32_t y = 16 * fx->diffuser1[i] - ((3 * p) >> 2);
+    int32_t y34 = (3 * y) >> 2;
+    fx->diffuser1[i] = fx_sat16((p + y34) / 16);
+    fx->diffuser1_pos = advance((uint16_t)i, CZ_FX_DIFFUSER1);
+
+    i = fx->diffuser2_pos;
+    int32_t y2 = 16 * fx->diffuser2[i] - y34;
+    fx->diffuser2[i] = fx_sat16((y + 3 * y2 / 4) / 16);
+    fx->diffuser2_pos = advance((uint16_t)i, CZ_FX_DIFFUSER2);
+
+    int32_t y3 = diffuse(fx->diffuser3, &fx->diffuser3_pos, CZ_FX_DIFFUSER3, y2, 5, 8);
+    int32_t v = diffuse(fx->diffuser4, &fx->diffuser4_pos, CZ_FX_DIFFUSER4, y3, 5, 8);
+
+    static const uint32_t mod_a = 249 * 256, mod_b = 336 * 256;
+    const Half a = { fx->tank_mod_a, &fx->tank_mod_a_pos, fx->tank_a1, &fx->tank_a1_pos, CZ_FX_TANK_A1,
+                     fx->tank_ap_a, &fx->tank_ap_a_pos, CZ_FX_TANK_AP_A,
+                     fx->tank_a2, &fx->tank_a2_pos, CZ_FX_TANK_A2, mod_a, 2 };
+    const Half b = { fx->tank_mod_b, &fx->tank_mod_b_pos, fx->tank_b1, &fx->tank_b1_pos, CZ_FX_TANK_B1,
+                     fx->tank_ap_b, &fx->tank_ap_b_pos, CZ_FX_TANK_AP_B,
+                     fx->tank_b2, &fx->tank_b2_pos, CZ_FX_TANK_B2, mod_b, 3 };
+    int32_t from_a = fx->tank_feedback[0], from_b = fx->tank_feedback[1];
+    fx->tank_feedback[0] = tank_half(fx, &a, 0, v, from_b, u);
+    fx->tank_feedback[1] = tank_half(fx, &b, 1, v, from_a, u);
+
+    output_taps(fx, state);
+}
+
+void reverb_idle(CzEffects* fx, const CzState* state)
+{
+    fx->reverb_time_now = fx_step(fx->reverb_time_now, feedback_target(state), 5);
+    fx->predelay_pos = (uint16_t)((fx->predelay_pos + 1) & PREDELAY_MASK);
+    fx->diffuser1_pos = advance(fx->diffuser1_pos, CZ_FX_DIFFUSER1);
+    fx->diffuser2_pos = advance(fx->diffuser2_pos, CZ_FX_DIFFUSER2);
+    fx->diffuser3_pos = advance(fx->diffuser3_pos, CZ_FX_DIFFUSER3);
+    fx->diffuser4_pos = advance(fx->diffuser4_pos, CZ_FX_DIFFUSER4);
+    fx->tank_mod_a_pos = (uint16_t)((fx->tank_mod_a_pos + 1) & MOD_MASK);
+    fx->tank_mod_b_pos = (uint16_t)((fx->tank_mod_b_pos + 1) & MOD_MASK);
+    fx->tank_a1_pos = advance(fx->tank_a1_pos, CZ_FX_TANK_A1);
+    fx->tank_a2_pos = advance(fx->tank_a2_pos, CZ_FX_TANK_A2);
+    fx->tank_b1_pos = advance(fx->tank_b1_pos, CZ_FX_TANK_B1);
+    fx->tank_b2_pos = advance(fx->tank_b2_pos, CZ_FX_TANK_B2);
+    fx->tank_ap_a_pos = advance(fx->tank_ap_a_pos, CZ_FX_TANK_AP_A);
+    fx->tank_ap_b_pos = advance(fx->tank_ap_b_pos, CZ_FX_TANK_AP_B);
+    fx->tank_lfo[0] = (uint16_t)(fx->tank_lfo[0] + 2);
+    fx->tank_lfo[1] = (uint16_t)(fx->tank_lfo[1] + 3);
+}
