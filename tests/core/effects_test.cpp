@@ -28,13 +28,7 @@ protected:
 
     void SetUp() override
     {
-        // The settings a freshly initialised core carries.
-        state->tempo = 124;
-        state->reverb_level = 96;
-        state->reverb_time = 82;
-        state->delay_level = 96;
-        state->delay_feedback = 55;
-        state->delay_division = 4;
+        cz_init(state.get());
         cz_effects_clear(fx.get());
     }
 
