@@ -1,0 +1,85 @@
+// One layer's sound generator: a tone core with its effects, played at the host rate.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/cz_effects.h"
+#include "core/cz_state.h"
+#include "engine/Resampler.h"
+
+namespace orbek {
+
+// Large (the factory copy and the kernel dominate): always allocated on the heap.
+// Everything except construction runs on the audio thread and never allocates.
+class Engine {
+public:
+    // Throws std::runtime_error("Invalid factory patch") when a factory tone fails to unpack.
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void prepare(double hostRate);
+    void reset();
+    void panic();
+    int latency() const;
+    void midi(const uint8_t* msg, unsigned len);
+    void syncMotion();
+    void render(float* left, float* right, int frames);
+    void frame(float& left, float& right);
+
+    // The resampling path of render(), fed by any source of 44 100 Hz frames
+    // (a callable taking float& left, float& right); render() feeds it core frames.
+    template <class Source>
+    void resample(float* left, float* right, int frames, Source&& source);
+
+    float motionPitch = 0.0f;    // semitones added to every sounding line
+    float motionTimbre = 0.0f;   // DCW offset, nominally -1..+1 (1 = 1023 depth units)
+    float lineBalance = 0.0f;    // -1..+1; positive attenuates line 0, negative line 1
+    CzState core{};
+    CzEffects effects{};
+    std::vector<CzPatch> factory;   // every factory tone, unpacked once at construction
+    double rate = kCoreRate;
+    double position = 0.0;          // resampler read position, in core frames
+    int64_t produced = -1;          // index of the newest core frame in the history
+    int counter = 0;                // core frames modulo 128
+    SincTable taps{};
+    std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
+    std::array<float, kSincTaps> historyRight{};
+
+private:
+    const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
+    void installDump(const uint8_t* msg, unsigned len);
+};
+
+// Rebasing keeps `position` small enough for a double to hold its fraction finely.
+constexpr int64_t kRebaseAfter = 1000000000;
+
+template <class Source>
+void Engine::resample(float* left, float* right, int frames, Source&& source)
+{
+    const double step = kCoreRate / rate;
+    for (int i = 0; i < frames; ++i) {
+        const double due = std::floor(position);
+        while (produced < static_cast<int64_t>(due)) {
+            float l = 0.0f;
+            float r = 0.0f;
+            source(l, r);
+            ++produced;
+            const int slot = static_cast<int>(produced & (kSincTaps - 1));
+            historyLeft[slot] = l;
+            historyRight[slot] = r;
+        }
+        interpolate(taps, historyLeft.data(), historyRight.data(), produced, position - due, left[i], right[i]);
+        position += step;
+        if (produced > kRebaseAfter) {
+            const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
+            position -= static_cast<double>(shift);
+            produced -= shift;
+        }
+    }
+}
+
+} // namespace orbek
