@@ -221,7 +221,7 @@ TEST(EngineResampler, SineComesOutDelayedByTheKernelCentre)
             worst = std::max(worst, std::fabs(left[i] - std::sin(phase)));
             worst = std::max(worst, std::fabs(right[i] - std::cos(phase)));
         }
-        EXPECT_LT(worst, 2e-3) << c.rate << " Hz, sine " << c.freq;
+        EXPECT_LT(worst, 5e-4) << c.rate << " Hz, sine " << c.freq;
     }
 }
 
