@@ -11,9 +11,10 @@ int cz_event_put(CzChannel* channel, unsigned time, unsigned duration, unsigned 
     if (duration < 1 || duration > 0x8000 || time >= 0x8000) return -1;
 
     unsigned count = channel->event_count;
+    unsigned in_use = count < CZ_TRACK_EVENTS ? count : (unsigned)CZ_TRACK_EVENTS;
     unsigned entry = channel->index[time / 256];
     for (unsigned visits = 0; entry != TRACK_NONE; ++visits) {
-        if (entry >= count || visits >= CZ_TRACK_EVENTS) return -1;   // damaged chain
+        if (entry >= in_use || visits >= CZ_TRACK_EVENTS) return -1;   // damaged chain
         CzEvent* event = &channel->events[entry];
         if (event->time == time && event->note == note) {
             event->duration = (uint16_t)duration;
