@@ -259,23 +259,24 @@ TEST(EngineResampler, RejectsCoreContentAboveTheHostNyquist)
 
 TEST(EngineResampler, RebasingTheReadPositionKeepsTheOutput)
 {
-    auto plain = std::make_unique<Engine>();
-    auto rebased = std::make_unique<Engine>();
-    plain->prepare(48000.0);
-    rebased->prepare(48000.0);
-    const int64_t offset = int64_t(15625000) * 64;   // 10^9, a multiple of the ring size
-    rebased->position = static_cast<double>(offset);
-    rebased->produced = offset - 1;
+    for (double rate : {48000.0, 8000.0, 30000.0}) {
+        auto plain = std::make_unique<Engine>();
+        auto rebased = std::make_unique<Engine>();
+        plain->prepare(rate);
+        rebased->prepare(rate);
+        const int64_t offset = int64_t(15625000) * 64;   // 10^9, a multiple of the ring size
+        rebased->position = static_cast<double>(offset);
+        rebased->produced = offset - 1;
 
-    const int frames = 512;
-    std::vector<float> a(frames), b(frames), scratch(frames);
-    plain->resample(a.data(), scratch.data(), frames, Sine{3000.0});
-    rebased->resample(b.data(), scratch.data(), frames, Sine{3000.0});
+        const int frames = 512;
+        std::vector<float> a(frames), b(frames), scratch(frames);
+        plain->resample(a.data(), scratch.data(), frames, Sine{3000.0 * rate / 48000.0});
+        rebased->resample(b.data(), scratch.data(), frames, Sine{3000.0 * rate / 48000.0});
 
-    EXPECT_LT(rebased->produced, 1000);
-    EXPECT_EQ(rebased->produced, plain->produced);
-    EXPECT_NEAR(rebased->position, plain->position, 1e-6);
-    for (int i = 0; i < frames; ++i) ASSERT_NEAR(a[i], b[i], 1e-5f) << i;
+        EXPECT_EQ(rebased->produced, plain->produced) << rate;
+        EXPECT_NEAR(rebased->position, plain->position, 1e-6) << rate;
+        for (int i = 0; i < frames; ++i) ASSERT_NEAR(a[i], b[i], 1e-5f) << rate << " frame " << i;
+    }
 }
 
 TEST(EngineResampler, RenderDrawsCoreFramesAtTheRateRatio)
@@ -452,15 +453,31 @@ TEST(EngineMotion, ReachesSoundingVoicesWithin32CoreFrames)
     EXPECT_GT(voice->lines[0].increment, increment + increment / 10);
 }
 
+// Any one of the three values being non-zero is enough.
 TEST(EngineMotion, MidiPushesNonZeroMotionBeforeTheFirstFrame)
 {
-    auto engine = makeEngine();
-    engine->motionPitch = -1.5f;
-    send(*engine, {0x90, 60, 100});
-    CzVoice* voice = firstVoice(*engine, 60);
-    ASSERT_NE(voice, nullptr);
-    EXPECT_EQ(voice->lines[0].motion_pitch, -768);
-    EXPECT_EQ(voice->lines[1].motion_pitch, -768);
+    struct Case {
+        float pitch, timbre, balance;
+        int16_t linePitch, dcw, trim1;
+    };
+    const Case cases[] = {
+        {-1.5f, 0.0f, 0.0f, -768, 0, 0},
+        {0.0f, 0.25f, 0.0f, 0, 256, 0},
+        {0.0f, 0.0f, -0.5f, 0, 0, -16384},
+    };
+    for (const Case& c : cases) {
+        auto engine = makeEngine();
+        engine->motionPitch = c.pitch;
+        engine->motionTimbre = c.timbre;
+        engine->lineBalance = c.balance;
+        send(*engine, {0x90, 60, 100});
+        CzVoice* voice = firstVoice(*engine, 60);
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->lines[0].motion_pitch, c.linePitch);
+        EXPECT_EQ(voice->lines[1].motion_pitch, c.linePitch);
+        EXPECT_EQ(voice->lines[1].motion_dcw, c.dcw);
+        EXPECT_EQ(voice->lines[1].trim, c.trim1);
+    }
 }
 
 TEST(EngineMotion, MidiLeavesVoicesAloneWhileMotionIsZero)
