@@ -14,8 +14,10 @@
 //     cz_env_set(&p, 0, CZ_ENV_DCA, 0, CZ_RATE, 99); // step 0: fast attack ...
 //     cz_env_set(&p, 0, CZ_ENV_DCA, 0, CZ_LEVEL, 99);// ... to full level
 //     cz_env_sustain(&p, 0, CZ_ENV_DCA, 1);          // hold on step 1
-//     cz_simple_env_set(&p, 0, CZ_RELEASE, 40);      // slower release
+//     cz_simple_env_set(&p, 0, CZ_RELEASE, 40);      // release time 40 (0 fastest, 99 slowest)
 //     cz_key_set(&p, 0, CZ_KEY_DCW, 3);
+//
+// Level edits keep the falling bits right whatever order the steps are set in.
 #pragma once
 
 #include "cz_patch.h"
