@@ -6,6 +6,8 @@
 
 #include "core/cz_state.h"
 #include "engine/Engine.h"
+#include "engine/Follow.h"
+#include "engine/NoDenormals.h"
 
 namespace orbek::nesko {
 
@@ -122,6 +124,8 @@ void Rack::transport(bool run, bool restart)
 
 void Rack::render(float* left, float* right, int frames)
 {
+    if (frames <= 0) return;
+    const NoDenormals guard;
     int done = 0;
     while (done < frames) {
         if (countdown <= 0) {
@@ -154,7 +158,7 @@ void Rack::renderChunk(float* left, float* right, int frames)
         }
     }
     for (int n = 0; n < frames; ++n) {
-        masterGain += (masterTarget - masterGain) * fastCoeff;
+        masterGain = follow(masterGain, masterTarget, fastCoeff);
         left[n] *= masterGain;
         right[n] *= masterGain;
     }

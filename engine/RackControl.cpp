@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/Follow.h"
 #include "engine/LaneStep.h"
 #include "engine/Rack.h"
 
@@ -27,7 +28,7 @@ void Rack::control(int frames)
         Engine& engine = *engines[i];
         engine.motionPitch = r.laneOutput[lanePitch] * mv + layer.transpose;
         engine.motionTimbre = r.laneOutput[laneTimbre] * mv;
-        r.balance += (layer.balance - r.balance) * balanceCoeff;
+        r.balance = follow(r.balance, layer.balance, balanceCoeff);
         engine.lineBalance = r.balance;
     }
 }
@@ -55,7 +56,7 @@ void Rack::lane(int layer, int j, int frames)
 
     const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
     const double glide = std::max(lane.smooth, 0.0f) * 0.5 + 0.001;
-    r.laneOutput[j] += (target - r.laneOutput[j]) * static_cast<float>(-std::expm1(-frames / (glide * rate)));
+    r.laneOutput[j] = follow(r.laneOutput[j], target, static_cast<float>(-std::expm1(-frames / (glide * rate))));
     laneStep[layer][j] = index;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Follow.h"
 #include "engine/Rack.h"
 
 namespace orbek::nesko {
@@ -69,8 +70,6 @@ float readLine(const std::vector<float>& line, double position)
     return line[i0] + (line[i1] - line[i0]) * frac;
 }
 
-float towards(float value, float target, float coeff) { return value + (target - value) * coeff; }
-
 } // namespace
 
 void Rack::effect(int i, float& left, float& right)
@@ -90,11 +89,11 @@ void Rack::effect(int i, float& left, float& right)
     const float octaves = 4.0f * r.laneOutput[laneCutoff] * mv + 4.0f * layer.lfoAmount * lfo
                         + 6.0f * layer.envAmount * r.envelope + config.brightness;
     const float fc = std::clamp(layer.cutoff * std::exp2(octaves), 20.0f, 0.4f * R);
-    r.cutoff = towards(r.cutoff, fc, f);
-    r.resonance = towards(r.resonance, layer.resonance, f);
-    r.highpass = towards(r.highpass, layer.highpass, f);
-    r.drive = towards(r.drive, layer.drive, f);
-    r.filterMix = towards(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
+    r.cutoff = follow(r.cutoff, fc, f);
+    r.resonance = follow(r.resonance, layer.resonance, f);
+    r.highpass = follow(r.highpass, layer.highpass, f);
+    r.drive = follow(r.drive, layer.drive, f);
+    r.filterMix = follow(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
 
     if (layer.filter || r.filterMix > 1e-4f) {
         const Svf::Tuning hp = Svf::tune(r.highpass, 0.0, rate);
@@ -106,19 +105,19 @@ void Rack::effect(int i, float& left, float& right)
 
     // Delay settings and times.
     for (int k = 0; k < 3; ++k) {
-        r.tapLevel[k] = towards(r.tapLevel[k], layer.delays[k].level, f);
-        r.tapPan[k] = towards(r.tapPan[k], layer.delays[k].pan, f);
-        r.tapFeedback[k] = towards(r.tapFeedback[k], layer.delays[k].feedback, f);
+        r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
+        r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
+        r.tapFeedback[k] = follow(r.tapFeedback[k], layer.delays[k].feedback, f);
     }
-    r.cross = towards(r.cross, layer.cross, f);
-    r.delayMod = towards(r.delayMod, layer.delayMod, f);
-    r.tone = towards(r.tone, layer.tone, f);
+    r.cross = follow(r.cross, layer.cross, f);
+    r.delayMod = follow(r.delayMod, layer.delayMod, f);
+    r.tone = follow(r.tone, layer.tone, f);
     const float stretch = std::exp2(lfo * r.delayMod + r.laneOutput[laneDelayTime] * 2.0f * mv);
     const float tempo = std::clamp(config.tempo, 30.0f, 300.0f);
     for (int k = 0; k < 3; ++k) {
         const Delay& tap = layer.delays[k];
         const float ms = (tap.sync ? tap.time * 60000.0f / tempo : tap.time) * stretch;
-        r.tapTime[k] = towards(r.tapTime[k], std::clamp(ms, 1.0f, 3000.0f), slowCoeff);
+        r.tapTime[k] = follow(r.tapTime[k], std::clamp(ms, 1.0f, 3000.0f), slowCoeff);
     }
 
     // Read the taps: out[k][side].
@@ -165,9 +164,9 @@ void Rack::effect(int i, float& left, float& right)
         gain = layer.volume * r.laneOutput[laneLevel] * std::clamp(morph, 0.0f, 1.0f);
     }
     const float pan = std::clamp(r.laneOutput[lanePan] * mv + layer.pan, -1.0f, 1.0f);
-    r.gain = towards(r.gain, gain, f);
-    r.pan = towards(r.pan, pan, f);
-    r.space = towards(r.space, config.space, f);
+    r.gain = follow(r.gain, gain, f);
+    r.pan = follow(r.pan, pan, f);
+    r.space = follow(r.space, config.space, f);
 
     const float p = std::clamp(r.pan, -1.0f, 1.0f);
     left = std::sqrt((1.0f - p) * 0.5f) * (r.space * wetLeft + left) * r.gain;
