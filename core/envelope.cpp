@@ -1,7 +1,7 @@
 // The eight-step envelope generators of a line: DCA (amplitude), DCW (wave shape)
 // and DCO (pitch). Values are raw units: DCA level L is L * 2^18, DCW level
 // L * 2^19, DCO level L * 2^16 (fine, below 64) or (L - 64) * 2^21 (coarse).
-#include "internal.h"
+#include "envelope.h"
 
 static const uint8_t* envelope_bytes(const CzPatch* patch, unsigned block, int kind)
 {
@@ -46,33 +46,7 @@ void envelope_enter(CzEnvelope* env, const CzVoice* voice, const CzLine* line, i
     env->rate = (8u + (code & 7)) << ((code / 8) & 15);
 }
 
-extern "C" unsigned cz_envelope_tick(CzEnvelope* env)
-{
-    if (env->value == env->target) return env->value;
-    if (env->falling) {
-        if (env->value < env->target || env->value - env->target <= env->rate) env->value = env->target;
-        else env->value -= env->rate;
-    } else {
-        if (env->value > env->target || env->target - env->value <= env->rate) env->value = env->target;
-        else env->value += env->rate;
-    }
-    return env->value;
-}
-
-void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
-{
-    if (env->holding || env->ended) return;
-    cz_envelope_tick(env);
-    if (env->value != env->target) return;
-    if (env->step >= env->end) {
-        env->ended = 1;
-    } else if (env->sustain && voice->gate != 0) {
-        env->holding = 1;
-    } else {
-        env->step += 1;
-        envelope_enter(env, voice, line, kind);
-    }
-}
+extern "C" unsigned cz_envelope_tick(CzEnvelope* env) { return envelope_tick(env); }
 
 void envelope_release(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
 {

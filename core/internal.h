@@ -10,10 +10,9 @@ extern const uint16_t cutoff_alpha[128];
 // floor(x / n) for n in 1..2048 and the operands of the renderer, with a multiply.
 static inline uint32_t cz_div(uint32_t x, uint32_t n)
 {
-    if (n == 1) return x;
     uint32_t q = (uint32_t)(((uint64_t)x * cz_divisor[n]) >> 32);
-    if (x - n * q >= n) q += 1;
-    return q;
+    q += (x - n * q >= n);
+    return n == 1 ? x : q;
 }
 
 static inline unsigned cz_u16le(const uint8_t* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
@@ -26,7 +25,6 @@ void voice_configure(CzState* state, CzVoice* voice);
 enum { ENV_DCA, ENV_DCW, ENV_DCO };
 unsigned envelope_end(const CzPatch* patch, unsigned block, int kind);
 void envelope_enter(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind);
-void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind);
 void envelope_release(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind);
 void line_base_pitch(const CzState* state, const CzVoice* voice, CzLine* line, unsigned index);
 void vibrato_step(CzState* state);

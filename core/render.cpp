@@ -1,7 +1,8 @@
 // The renderer: 40 000 ticks a second mixed into six outputs, delivered at
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
-#include "internal.h"
+#include "envelope.h"
+#include "line.h"
 
 #include <string.h>
 
@@ -60,27 +61,38 @@ static int16_t modulation_source(CzState* state, const CzLine* line, int16_t pre
     return (int16_t)(x & 0x4000);   // 0 or 32 semitones
 }
 
-// The lines of one voice for one tick; returns the voice sum.
+// One line for one tick: its sample (before the trim), then its envelopes,
+// modulation and phase move on.
+#if defined(__GNUC__)
+#define CZ_INLINE inline __attribute__((always_inline))
+#else
+#define CZ_INLINE inline
+#endif
+
+static CZ_INLINE int16_t line_tick(CzState* state, CzVoice* voice, CzLine* line, int16_t prev, int32_t* h)
+{
+    const int16_t s = line_sample(line, prev);
+    *h += line->trim ? (int32_t)s * (line->trim + 32768) / 32768 : s;
+
+    const uint32_t dco_before = line->dco.value >> 11;
+    const int16_t mod_before = line->mod_pitch;
+    envelope_run(&line->dca, voice, line, ENV_DCA);
+    envelope_run(&line->dcw, voice, line, ENV_DCW);
+    envelope_run(&line->dco, voice, line, ENV_DCO);
+    if ((state->tick_count & 7) == 0) line->mod_pitch = modulation_source(state, line, prev);
+    if ((line->dco.value >> 11) != dco_before || line->mod_pitch != mod_before) cz_pitch_update(line);
+
+    line->phase += line->increment;
+    return s;
+}
+
+// The lines of one voice for one tick; returns the voice sum. The two lines are
+// written out separately so each has its own, well-predicted wave dispatch.
 static int32_t voice_lines(CzState* state, CzVoice* voice)
 {
     int32_t h = 0;
-    int16_t prev = 0;
-    for (unsigned i = 0; i < voice->line_count; ++i) {
-        CzLine* line = &voice->lines[i];
-        const int16_t s = cz_line_sample(line, prev);
-        h += line->trim ? (int32_t)s * (line->trim + 32768) / 32768 : s;
-
-        const uint32_t dco_before = line->dco.value >> 11;
-        const int16_t mod_before = line->mod_pitch;
-        envelope_run(&line->dca, voice, line, ENV_DCA);
-        envelope_run(&line->dcw, voice, line, ENV_DCW);
-        envelope_run(&line->dco, voice, line, ENV_DCO);
-        if ((state->tick_count & 7) == 0) line->mod_pitch = modulation_source(state, line, prev);
-        if ((line->dco.value >> 11) != dco_before || line->mod_pitch != mod_before) cz_pitch_update(line);
-
-        line->phase += line->increment;
-        prev = s;
-    }
+    const int16_t first = line_tick(state, voice, &voice->lines[0], 0, &h);
+    if (voice->line_count > 1) line_tick(state, voice, &voice->lines[1], first, &h);
     return h;
 }
 
@@ -121,16 +133,25 @@ static void voice_mix(CzState* state, CzVoice* voice, int32_t h)
     const int32_t pan = ch->pan;
     const int32_t left = o * (pan <= 64 ? 63 : 127 - pan) / 63;
     const int32_t right = o * (pan < 64 ? pan : 64) / 64;
-    const int32_t out[CZ_OUTPUTS] = {left, right, left * ch->send1 / 127, right * ch->send1 / 127,
-                                     left * ch->send2 / 127, right * ch->send2 / 127};
-    for (int k = 0; k < CZ_OUTPUTS; ++k) {
-        if (voice->reconfigured) {
-            // The tone changed under a sounding voice: this tick still sounds as
-            // before and the jump decays through the residual.
+    int32_t out[CZ_OUTPUTS] = {left, right, 0, 0, 0, 0};
+    if (ch->send1) {
+        out[2] = left * ch->send1 / 127;
+        out[3] = right * ch->send1 / 127;
+    }
+    if (ch->send2) {
+        out[4] = left * ch->send2 / 127;
+        out[5] = right * ch->send2 / 127;
+    }
+    if (voice->reconfigured) {
+        // The tone changed under a sounding voice: this tick still sounds as
+        // before and the jump decays through the residual.
+        for (int k = 0; k < CZ_OUTPUTS; ++k) {
             const int32_t jump = voice->contribution[k] - out[k];
             state->residual[k] += jump;
             state->current[k] += jump;
         }
+    }
+    for (int k = 0; k < CZ_OUTPUTS; ++k) {
         voice->contribution[k] = out[k];
         state->current[k] += out[k];
     }

@@ -34,7 +34,7 @@ TEST_F(Render, FrameClockRuns400TicksPer441Frames)
         render(s, 1);
         EXPECT_LE(s.tick_count - ticks, 1u);
         ticks = s.tick_count;
-        if (f % 441 == 440) EXPECT_EQ(s.tick_count, 400u * (f + 1) / 441);
+        if (f % 441 == 440) { EXPECT_EQ(s.tick_count, 400u * (f + 1) / 441); }
     }
 }
 
@@ -46,7 +46,7 @@ TEST_F(Render, FramesInterpolateBetweenTheLastTwoTicks)
         for (int k = 0; k < CZ_OUTPUTS; ++k) {
             const int64_t span = int64_t(s.current[k]) - s.previous[k];
             ASSERT_EQ(out[k], s.previous[k] + int32_t(span * s.frame_phase / 441));
-            if (s.frame_phase == 0) ASSERT_EQ(out[k], s.previous[k]);
+            if (s.frame_phase == 0) { ASSERT_EQ(out[k], s.previous[k]); }
         }
     }
 }

@@ -35,10 +35,10 @@ TEST(Tables, CosineStaysCloseToTheIdealAndHasItsShape)
         const double ideal = 2047.0 * (1.0 - std::cos(2.0 * M_PI * k / 2048.0));
         EXPECT_GE(cz_cosine[k] - ideal, -6.0) << k;
         EXPECT_LE(cz_cosine[k] - ideal, 3.0) << k;
-        if (k <= 10 || k >= 2037) EXPECT_EQ(cz_cosine[k], 0) << k;
-        if (k >= 1014 && k <= 1033) EXPECT_EQ(cz_cosine[k], 4094) << k;
-        if (k > 0 && k <= 1024) EXPECT_GE(cz_cosine[k], cz_cosine[k - 1]) << k;
-        if (k > 1024) EXPECT_LE(cz_cosine[k], cz_cosine[k - 1]) << k;
+        if (k <= 10 || k >= 2037) { EXPECT_EQ(cz_cosine[k], 0) << k; }
+        if (k >= 1014 && k <= 1033) { EXPECT_EQ(cz_cosine[k], 4094) << k; }
+        if (k > 0 && k <= 1024) { EXPECT_GE(cz_cosine[k], cz_cosine[k - 1]) << k; }
+        if (k > 1024) { EXPECT_LE(cz_cosine[k], cz_cosine[k - 1]) << k; }
     }
 }
 

@@ -1,0 +1,32 @@
+// Envelope stepping, inline for the renderer's inner loop.
+#pragma once
+
+#include "internal.h"
+
+static inline unsigned envelope_tick(CzEnvelope* env)
+{
+    if (env->value == env->target) return env->value;
+    if (env->falling) {
+        if (env->value < env->target || env->value - env->target <= env->rate) env->value = env->target;
+        else env->value -= env->rate;
+    } else {
+        if (env->value > env->target || env->target - env->value <= env->rate) env->value = env->target;
+        else env->value += env->rate;
+    }
+    return env->value;
+}
+
+static inline void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
+{
+    if (env->holding || env->ended) return;
+    envelope_tick(env);
+    if (env->value != env->target) return;
+    if (env->step >= env->end) {
+        env->ended = 1;
+    } else if (env->sustain && voice->gate != 0) {
+        env->holding = 1;
+    } else {
+        env->step += 1;
+        envelope_enter(env, voice, line, kind);
+    }
+}
