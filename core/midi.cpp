@@ -1,10 +1,9 @@
 // Core initialisation and the MIDI input of a tone core.
 #include "internal.h"
 #include "cz_bank.h"
+#include "cz_sequencer.h"
 
 #include <string.h>
-
-extern "C" void cz_transport(CzState* state, unsigned start);
 
 extern "C" void cz_init(CzState* state)
 {
