@@ -64,10 +64,13 @@ void Rack::prepare(double newRate)
     fastCoeff = onePole(0.015, rate);
     slowCoeff = onePole(0.05, rate);
     delayLength = static_cast<int>(std::floor(rate * 3.1)) + 4;
+    dcPole = static_cast<float>(std::exp(-2.0 * M_PI * 20.0 / rate));
     for (auto& engine : engines) engine->prepare(rate);
-    for (Runtime& r : runtime)
+    for (Runtime& r : runtime) {
         for (auto& tap : r.delays)
             for (auto& line : tap) line.assign(static_cast<size_t>(delayLength), 0.0f);
+        r.tunedHighpass = r.tunedCutoff = r.tunedResonance = r.tunedTone = -1.0f;
+    }
     reset();
     apply(config);
 }

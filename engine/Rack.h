@@ -54,6 +54,16 @@ public:
         float balance = 0.0f;
         float space = 0.0f;
         uint32_t seed = 0x1234567;
+
+        // Coefficients kept from the last frame, recomputed only when their
+        // inputs change (the rack clears them when the rate changes).
+        float tunedHighpass = -1.0f;
+        float tunedCutoff = -1.0f;
+        float tunedResonance = -1.0f;
+        float tunedTone = -1.0f;
+        Svf::Tuning highpassTuning{};
+        Svf::Tuning filterTuning{};
+        float toneCoeff = 0.0f;
     };
 
     Rack();
@@ -97,6 +107,7 @@ public:
     int countdown = 0;
     float masterGain = 0.25f;
     int delayLength = 0;
+    float dcPole = 0.0f;   // pole of the feedback DC blockers, e^(-2 pi 20 / rate)
 
 private:
     void channelMessage(const uint8_t* msg, unsigned len);

@@ -5,6 +5,7 @@
 
 #include "engine/Follow.h"
 #include "engine/Rack.h"
+#include "engine/Tanh.h"
 
 namespace orbek::nesko {
 
@@ -52,12 +53,26 @@ float filterSide(float x, const Rack::Runtime& r, Svf& first, Svf& second, Svf& 
                  const Svf::Tuning& hp, const Svf::Tuning& main, int type, bool steep)
 {
     const float d = r.drive;
-    const float driven = d > 1e-4f ? std::tanh((12.0f * d + 1.0f) * x) / (2.0f * d + 1.0f) : x;
+    const float driven = d > 1e-4f ? saturate((12.0f * d + 1.0f) * x) / (2.0f * d + 1.0f) : x;
     double v = highPass.process(driven, hp, Svf::highPass);
     v = first.process(v, main, type);
     if (steep) v = second.process(v, main, type);
-    const float y = 12.0f * std::tanh(static_cast<float>(v) / 12.0f);
+    const float y = 12.0f * saturate(static_cast<float>(v) / 12.0f);
     return x + (y - x) * r.filterMix;
+}
+
+// The filter coefficients for the smoothed settings, from the cache while they hold still.
+void retune(Rack::Runtime& r, double rate)
+{
+    if (r.highpass != r.tunedHighpass) {
+        r.tunedHighpass = r.highpass;
+        r.highpassTuning = Svf::tune(r.highpass, 0.0, rate);
+    }
+    if (r.cutoff != r.tunedCutoff || r.resonance != r.tunedResonance) {
+        r.tunedCutoff = r.cutoff;
+        r.tunedResonance = r.resonance;
+        r.filterTuning = Svf::tune(r.cutoff, r.resonance, rate);
+    }
 }
 
 // Linear interpolation in a delay line at a fractional position.
@@ -96,8 +111,9 @@ void Rack::effect(int i, float& left, float& right)
     r.filterMix = follow(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
 
     if (layer.filter || r.filterMix > 1e-4f) {
-        const Svf::Tuning hp = Svf::tune(r.highpass, 0.0, rate);
-        const Svf::Tuning main = Svf::tune(r.cutoff, r.resonance, rate);
+        retune(r, rate);
+        const Svf::Tuning& hp = r.highpassTuning;
+        const Svf::Tuning& main = r.filterTuning;
         const bool steep = layer.slope == 1;
         left = filterSide(left, r, r.filters[0], r.filters[1], r.filters[4], hp, main, layer.type, steep);
         right = filterSide(right, r, r.filters[2], r.filters[3], r.filters[5], hp, main, layer.type, steep);
@@ -132,8 +148,12 @@ void Rack::effect(int i, float& left, float& right)
 
     // Write: each line hears its own tap and the opposite side of the tap before it.
     const float c = r.cross;
-    const float g = static_cast<float>(-std::expm1(-2.0 * M_PI * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
-    const float pole = static_cast<float>(std::exp(-2.0 * M_PI * 20.0 / rate));
+    if (r.tone != r.tunedTone) {
+        r.tunedTone = r.tone;
+        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * M_PI * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
+    }
+    const float g = r.toneCoeff;
+    const float pole = dcPole;
     const float input[2] = {left, right};
     for (int k = 0; k < 3; ++k) {
         const float amount = std::clamp(r.laneOutput[laneFeedback] * 0.45f * mv + r.tapFeedback[k], 0.0f, maxFeedback);
@@ -144,7 +164,7 @@ void Rack::effect(int i, float& left, float& right)
             r.toneState[n] += (mix - r.toneState[n]) * g;
             r.dcState[n] = r.dcState[n] * pole + (r.toneState[n] - r.dcInput[n]);
             r.dcInput[n] = r.toneState[n];
-            r.delays[k][side][r.write] = std::tanh(r.dcState[n] * amount + input[side]);
+            r.delays[k][side][r.write] = saturate(r.dcState[n] * amount + input[side]);
         }
     }
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
