@@ -272,7 +272,7 @@ void setWaves(ToneBytes& t, unsigned line, const Words& w, const std::string& wh
     if (w.size() != 2 && w.size() != 3) fail(where, "expected: wave first [second]");
     const int first = waveNumber(w[1], where);
     const int second = w.size() == 3 ? waveNumber(w[2], where) : CZ_WAVE_NONE;
-    if (first >= CZ_WAVE_RESONANCE_I && second >= CZ_WAVE_RESONANCE_I && first != second)
+    if (first >= CZ_WAVE_RESONANCE_I && second >= CZ_WAVE_RESONANCE_I && second != CZ_WAVE_NONE && first != second)
         fail(where, "two resonance waves share one window, so they must be the same");
     // Built from an empty word, so nothing of an earlier wave pair is left behind;
     // the modulation bits are line 1's and stay.

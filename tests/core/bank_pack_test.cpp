@@ -126,6 +126,27 @@ TEST(BankSource, VariationsFollowTheirRulesInOrder)
     EXPECT_EQ(last[54], 1);
 }
 
+TEST(BankSource, WavePairsAndResonanceWindows)
+{
+    struct Case {
+        const char* waves;
+        uint8_t high, low;
+    };
+    const Case cases[] = {
+        {"reso2", 0xC0, 0x80},            // one resonance wave: its window, no second wave
+        {"reso3 reso3", 0xDA, 0xC0},      // both cycles resonance, window 3
+        {"square", 0x20, 0x00},
+        {"sawpulse dsine", 0xB2, 0x00},
+        {"reso1 pulse", 0xCA, 0x40},      // the window stays for the resonance cycle
+    };
+    for (const Case& c : cases) {
+        const std::vector<SourceTone> tones = readSource({{"t.txt", std::string(plainTone) +
+            "tone \"Waves\" Synths from \"Plain\": wave1 " + c.waves + "\n"}});
+        EXPECT_EQ(tones[1].bytes[14], c.high) << c.waves;
+        EXPECT_EQ(tones[1].bytes[15], c.low) << c.waves;
+    }
+}
+
 TEST(BankSource, ChangesKeepTheDirectionBitsAndTheEnd)
 {
     const std::vector<SourceTone> tones = readSource({{"t.txt", std::string(plainTone) +
