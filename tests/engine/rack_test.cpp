@@ -309,3 +309,53 @@ TEST_F(RackLanes, MotionOffGivesNeutralOutputs)
 }
 
 } // namespace
+
+namespace {
+
+float peak(Rack& rack, int frames)
+{
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    rack.render(left.data(), right.data(), frames);
+    float p = 0.0f;
+    for (int n = 0; n < frames; ++n) p = std::max({p, std::fabs(left[n]), std::fabs(right[n])});
+    return p;
+}
+
+TEST(RackSound, HeldNoteSoundsThroughEnabledLayersOnly)
+{
+    Config c = performance();
+    c.master = 0.0f;
+    for (Layer& l : c.layers) l.enabled = 0;
+    auto rack = makeRack(48000.0, c);
+    send(*rack, {0x90, 69, 100});
+    EXPECT_EQ(peak(*rack, 4800), 0.0f);   // every layer muted: silence, though the voices run
+    EXPECT_EQ(rack->active(), 4);
+
+    c.layers[3].enabled = 1;
+    rack->apply(c);
+    const float one = peak(*rack, 9600);
+    EXPECT_GT(one, 0.005f);
+    c.layers[1].enabled = 1;
+    rack->apply(c);
+    peak(*rack, 9600);
+    EXPECT_GT(peak(*rack, 4800), one * 1.5f);   // two identical layers add up
+}
+
+TEST(RackSound, MasterLevelScalesTheSum)
+{
+    Config c = performance();
+    c.master = 0.0f;
+    auto loud = makeRack(44100.0, c);
+    c.master = -12.0f;
+    auto quiet = makeRack(44100.0, c);
+    quiet->masterGain = loud->masterGain = 1.0f;
+    for (Rack* r : {loud.get(), quiet.get()}) send(*r, {0x90, 57, 100});
+    peak(*loud, 22050);
+    peak(*quiet, 22050);
+    std::vector<float> a(1000), b(1000), ra(1000), rb(1000);
+    loud->render(a.data(), ra.data(), 1000);
+    quiet->render(b.data(), rb.data(), 1000);
+    for (int n = 0; n < 1000; ++n) ASSERT_NEAR(b[n], a[n] * std::pow(10.0f, -12.0f / 20.0f), 1e-5f) << n;
+}
+
+} // namespace
