@@ -16,8 +16,12 @@ namespace {
 constexpr int INF = 1 << 28;
 constexpr int TONE = 128;
 constexpr int RUN = 32;              // longest skip or literal
-constexpr size_t CANDIDATES = 12;    // nearest earlier tones tried as bases
+constexpr size_t CANDIDATES = 8;     // nearest earlier tones tried as bases
 constexpr int ROUNDS = 5;            // dictionary rounds
+// Bytes a base's depth counts as when choosing it: a tone at the end of a chain
+// of four can be no other tone's base, so deep bases are taken only when they
+// save enough. The best of these weights is kept.
+constexpr int DEPTH_COSTS[] = {0, 1, 2, 4};
 
 // ---- dictionary -------------------------------------------------------------------
 
@@ -93,17 +97,32 @@ public:
             cost[TONE][s] = mayEnd ? 0 : INF;
             choice[TONE][s] = {END, 0};
         }
+        // The best literal from p ends at the q in p+1..p+32 with the least
+        // q + cost[q][AFTER_LITERAL], the nearest on ties: a sliding minimum
+        // over a queue whose front is the farthest q and holds the least value.
+        int queue[TONE], head = 0, tail = 0;
+        auto literalEnd = [&](int q) { return q + cost[q][AFTER_LITERAL]; };
+        // Likewise for skips shorter than 32, over the run of equal bytes at p.
+        int skips[TONE], skipHead = 0, skipTail = 0;
+        auto skipEnd = [&](int q) { return cost[q][AFTER_SKIP]; };
         for (int p = TONE - 1; p >= 0; --p) {
             const int end = equalRun[p] == TONE - p ? 0 : INF;
-            int literal = INF, literalLength = 0;
-            for (int n = 1; n <= RUN && p + n <= TONE; ++n) {
-                const int c = 1 + n + cost[p + n][AFTER_LITERAL];
-                if (c < literal) literal = c, literalLength = n;
-            }
+            while (tail > head && literalEnd(queue[tail - 1]) >= literalEnd(p + 1)) --tail;
+            queue[tail++] = p + 1;
+            while (queue[head] > p + RUN) ++head;
+            const int literalLength = queue[head] - p;
+            const int literal = 1 + literalEnd(queue[head]) - p;
             int skip = INF, skipLength = 0;
-            for (int n = 1; n <= RUN && n <= equalRun[p]; ++n) {
-                const int c = 1 + cost[p + n][n == RUN ? AFTER_FULL_SKIP : AFTER_SKIP];
-                if (c < skip) skip = c, skipLength = n;
+            if (equalRun[p] == 0) {
+                skipHead = skipTail = 0;
+            } else {
+                while (skipTail > skipHead && skipEnd(skips[skipTail - 1]) >= skipEnd(p + 1)) --skipTail;
+                skips[skipTail++] = p + 1;
+                while (skips[skipHead] > p + RUN - 1) ++skipHead;
+                skip = 1 + skipEnd(skips[skipHead]);
+                skipLength = skips[skipHead] - p;
+                if (equalRun[p] >= RUN && 1 + cost[p + RUN][AFTER_FULL_SKIP] < skip)
+                    skip = 1 + cost[p + RUN][AFTER_FULL_SKIP], skipLength = RUN;
             }
             const int four = m.four[p] >= 0 ? 1 + cost[p + 4][FREE] : INF;
             const int two = m.two[p] >= 0 ? 1 + cost[p + 2][FREE] : INF;
@@ -176,7 +195,7 @@ int distance(const ToneBytes& a, const ToneBytes& b)
         x |= x >> 4;
         x |= x >> 2;
         x |= x >> 1;
-        count += __builtin_popcountll(x & 0x0101010101010101ull);
+        count += (int)(((x & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56);
     }
     return count;
 }
@@ -192,7 +211,24 @@ struct Layout {
     size_t size = 0;                  // packed bytes
 };
 
-Layout layout(const std::vector<ToneBytes>& tones, const Dictionary& dictionary)
+// Differing bytes between every tone and each earlier one: row i holds i values.
+class Distances {
+public:
+    explicit Distances(const std::vector<ToneBytes>& tones) : rows(tones.size())
+    {
+        for (size_t i = 0; i < tones.size(); ++i) {
+            rows[i].resize(i);
+            for (size_t j = 0; j < i; ++j) rows[i][j] = (uint8_t)distance(tones[i], tones[j]);
+        }
+    }
+    const std::vector<uint8_t>& row(size_t i) const { return rows[i]; }
+
+private:
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+Layout layout(const std::vector<ToneBytes>& tones, const Distances& distances, const Dictionary& dictionary,
+              int depthCost)
 {
     const ToneBytes zero{};
     StreamSearch search;
@@ -202,17 +238,21 @@ Layout layout(const std::vector<ToneBytes>& tones, const Dictionary& dictionary)
     for (size_t i = 0; i < tones.size(); ++i) {
         const Matches m = matchesFor(dictionary, tones[i]);
         near.clear();
+        const std::vector<uint8_t>& row = distances.row(i);
         for (size_t j = 0; j < i; ++j)
-            if (out.entries[j].depth < BANK_CHAIN - 1) near.emplace_back(distance(tones[i], tones[j]), -(int)j);
+            if (out.entries[j].depth < BANK_CHAIN - 1) near.emplace_back(row[j], -(int)j);
         const size_t tried = std::min(near.size(), CANDIDATES);
         std::partial_sort(near.begin(), near.begin() + tried, near.end());
 
         int bestCost = search.search(tones[i], zero, m), bestBase = -1, bestDepth = 0;
+        int bestScore = bestCost;
         for (size_t k = 0; k < tried; ++k) {
             const int j = -near[k].second;
             const int depth = out.entries[j].depth + 1;
             const int c = search.search(tones[i], tones[j], m);
-            if (c < bestCost || (c == bestCost && depth < bestDepth)) bestCost = c, bestBase = j, bestDepth = depth;
+            const int score = c + depthCost * depth;
+            if (c < INF && (score < bestScore || (score == bestScore && depth < bestDepth)))
+                bestScore = score, bestCost = c, bestBase = j, bestDepth = depth;
         }
         if (bestCost >= INF)
             throw std::runtime_error("tone " + std::to_string(i) + " cannot be packed: a run of more than 32 "
@@ -320,15 +360,22 @@ std::array<uint8_t, BANK_DICT_SIZE> refineDictionary(const Layout& layout, const
 PackedBank packBank(const std::vector<ToneBytes>& tones)
 {
     if (tones.size() >= BANK_ROOT) throw std::runtime_error("too many tones for 16-bit base indexes");
+    // The depth weight is chosen with the first dictionary, then the dictionary
+    // is refined for that weight.
+    const Distances distances(tones);
     Dictionary dictionary(seedDictionary(tones));
-    Layout bestLayout = layout(tones, dictionary);
+    Layout bestLayout;
+    int depthCost = 0;
+    for (int weight : DEPTH_COSTS) {
+        Layout candidate = layout(tones, distances, dictionary, weight);
+        if (weight == DEPTH_COSTS[0] || candidate.size < bestLayout.size) bestLayout = std::move(candidate), depthCost = weight;
+    }
     std::array<uint8_t, BANK_DICT_SIZE> bestDictionary = dictionary.bytes;
     for (int round = 1; round < ROUNDS; ++round) {
-        const Layout& previous = bestLayout;
-        Dictionary next(refineDictionary(previous, Dictionary(bestDictionary)));
+        Dictionary next(refineDictionary(bestLayout, Dictionary(bestDictionary)));
         Layout candidate;
         try {
-            candidate = layout(tones, next);
+            candidate = layout(tones, distances, next, depthCost);
         } catch (const std::runtime_error&) {
             break;     // this dictionary lost a sequence some tone needs; keep the last good one
         }

@@ -2,8 +2,11 @@
 // and an operation stream against that base's tone (see core/bank_decoder.h).
 //
 // The packer
-// - picks for every tone the earlier tone (or none) that gives the smallest
-//   entry, keeping every chain at four entries or fewer;
+// - picks for every tone, among its nearest earlier tones (or none), the base
+//   that gives the smallest entry, keeping every chain at four entries or
+//   fewer; a deep base is charged a few bytes per level, since a tone at the
+//   end of a chain can be no other tone's base (the weight that packs the bank
+//   smallest is kept);
 // - writes each stream with the fewest bytes (an exact search over the 128
 //   positions), never two literals in a row and never a skip at the end, and
 //   splits runs longer than 32 into a skip of 32 and further skips;
