@@ -1,5 +1,6 @@
 // A full four-layer performance at 48 kHz: every layer holds as many notes as it
-// has voices, with motion, 24 dB filters, cross-fed delays and reverb all on.
+// has voices, with motion, 24 dB filters with LFO and envelope, drive, cross-fed
+// delays and reverb all on.
 // "xRealtime" is seconds of audio rendered per second of one core.
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,11 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-// Two sounding lines (line 1 + detuned line 2) held at full level, with a moving DCW.
-CzPatch heldTone()
+// Held at full level with a moving DCW: line 1 alone, or line 1 + detuned line 2.
+CzPatch heldTone(int lines)
 {
     CzPatch tone{};
-    tone.line_octave = 3;
+    tone.line_octave = lines == 2 ? 3 : 0;
     tone.detune_fine = 12;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&tone);
     for (int block = 0; block < 2; ++block) {
@@ -41,7 +42,7 @@ CzPatch heldTone()
     return tone;
 }
 
-Config fullPerformance(int voices)
+Config fullPerformance(int voices, int lines)
 {
     Config c;
     c.master = 0.0f;
@@ -49,7 +50,7 @@ Config fullPerformance(int voices)
     c.voices = voices;
     for (int i = 0; i < 4; ++i) {
         Layer& l = c.layers[i];
-        l.patch = heldTone();
+        l.patch = heldTone(lines);
         l.motion = 1;
         l.filter = 1;
         l.slope = 1;
@@ -72,9 +73,10 @@ Config fullPerformance(int voices)
 void RackFullPerformance(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
+    const int lines = static_cast<int>(state.range(1));
     auto rack = std::make_unique<Rack>();
     rack->prepare(kRate);
-    const Config performance = fullPerformance(voices);
+    const Config performance = fullPerformance(voices, lines);
     rack->apply(performance);
     rack->transport(true, true);
     for (int n = 0; n < voices; ++n) {
@@ -100,4 +102,14 @@ void RackFullPerformance(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(RackFullPerformance)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// Arguments: voices held per layer, sounding lines per voice. With no voices
+// the figure is the cost of the engines' resamplers and effects and the rack alone.
+BENCHMARK(RackFullPerformance)
+    ->ArgNames({"voices", "lines"})
+    ->Args({0, 1})
+    ->Args({16, 2})
+    ->Args({64, 2})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0);

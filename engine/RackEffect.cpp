@@ -47,18 +47,32 @@ void advanceEnvelope(Rack::Runtime& r, const Layer& layer, double rate)
     }
 }
 
-// Drive, high-pass and one or two filter sections for one side; returns the
-// result blended with the dry input by the smoothed filter switch.
-float filterSide(float x, const Rack::Runtime& r, Svf& first, Svf& second, Svf& highPass,
-                 const Svf::Tuning& hp, const Svf::Tuning& main, int type, bool steep)
+// Drive, high-pass and one or two filter sections for both sides, blended with
+// the dry input by the smoothed filter switch. The two sides are independent
+// chains, written side by side so the processor can overlap them.
+void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool steep)
 {
+    const Svf::Tuning& hp = r.highpassTuning;
+    const Svf::Tuning& main = r.filterTuning;
     const float d = r.drive;
-    const float driven = d > 1e-4f ? saturate((12.0f * d + 1.0f) * x) / (2.0f * d + 1.0f) : x;
-    double v = highPass.process(driven, hp, Svf::highPass);
-    v = first.process(v, main, type);
-    if (steep) v = second.process(v, main, type);
-    const float y = 12.0f * saturate(static_cast<float>(v) / 12.0f);
-    return x + (y - x) * r.filterMix;
+    float inL = left, inR = right;
+    if (d > 1e-4f) {
+        const float pre = 12.0f * d + 1.0f, post = 1.0f / (2.0f * d + 1.0f);
+        inL = saturate(pre * left) * post;
+        inR = saturate(pre * right) * post;
+    }
+    double vL = r.filters[4].process(inL, hp, Svf::highPass);
+    double vR = r.filters[5].process(inR, hp, Svf::highPass);
+    vL = r.filters[0].process(vL, main, type);
+    vR = r.filters[2].process(vR, main, type);
+    if (steep) {
+        vL = r.filters[1].process(vL, main, type);
+        vR = r.filters[3].process(vR, main, type);
+    }
+    const float yL = 12.0f * saturate(static_cast<float>(vL) * (1.0f / 12.0f));
+    const float yR = 12.0f * saturate(static_cast<float>(vR) * (1.0f / 12.0f));
+    left += (yL - left) * r.filterMix;
+    right += (yR - right) * r.filterMix;
 }
 
 // The filter coefficients for the smoothed settings, from the cache while they hold still.
@@ -112,11 +126,7 @@ void Rack::effect(int i, float& left, float& right)
 
     if (layer.filter || r.filterMix > 1e-4f) {
         retune(r, rate);
-        const Svf::Tuning& hp = r.highpassTuning;
-        const Svf::Tuning& main = r.filterTuning;
-        const bool steep = layer.slope == 1;
-        left = filterSide(left, r, r.filters[0], r.filters[1], r.filters[4], hp, main, layer.type, steep);
-        right = filterSide(right, r, r.filters[2], r.filters[3], r.filters[5], hp, main, layer.type, steep);
+        filterPair(left, right, r, layer.type, layer.slope == 1);
     }
 
     // Delay settings and times.

@@ -9,7 +9,9 @@ Svf::Tuning Svf::tune(double cutoff, double resonance, double rate)
 {
     const double fc = cutoff < 8.0 ? 8.0 : std::min(cutoff, 0.4 * rate);
     const double r = std::clamp(resonance, 0.0, 1.0);
-    return {std::tan(M_PI * fc / rate), 2.0 - 1.95 * r};
+    const double g = std::tan(M_PI * fc / rate);
+    const double k = 2.0 - 1.95 * r;
+    return {g, k, 1.0 / (1.0 + g * (g + k))};
 }
 
 } // namespace orbek::nesko

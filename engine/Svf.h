@@ -11,6 +11,7 @@ struct Svf {
     struct Tuning {
         double g;   // tan(pi * fc / rate)
         double k;   // damping, 2 at resonance 0 down to 0.05 at resonance 1
+        double h;   // 1 / (1 + g (g + k)), so the per-sample path has no division
     };
 
     double ic1eq = 0.0;
@@ -21,7 +22,7 @@ struct Svf {
 
     double process(double x, const Tuning& t, int type)
     {
-        const double band = (ic1eq + t.g * (x - ic2eq)) / (1.0 + t.g * (t.g + t.k));
+        const double band = (ic1eq + t.g * (x - ic2eq)) * t.h;
         const double low = ic2eq + t.g * band;
         ic1eq = 2.0 * band - ic1eq;
         ic2eq = 2.0 * low - ic2eq;
