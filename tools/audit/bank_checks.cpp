@@ -1,0 +1,103 @@
+#include "bank_checks.h"
+
+#include "core/cz_bank.h"
+#include "plugin/model/Categories.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <thread>
+
+namespace audit {
+
+std::vector<AuditTone> factoryTones(uint32_t from, uint32_t to, std::vector<uint32_t>* unreadable)
+{
+    std::vector<AuditTone> tones;
+    if (cz_bank_count == 0) return tones;
+    to = std::min(to, cz_bank_count - 1);
+    const uint32_t categories = uint32_t(std::size(orbek::nesko::category_for_program));
+    for (uint32_t i = from; i <= to; ++i) {
+        AuditTone t;
+        t.index = i;
+        if (cz_factory(i, &t.patch) != 0) {
+            if (unreadable) unreadable->push_back(i);
+            continue;
+        }
+        t.name = cz_bank_names[i];
+        t.category = i < categories ? orbek::nesko::category_for_program[i] : 0;
+        tones.push_back(t);
+    }
+    return tones;
+}
+
+const char* categoryName(int category)
+{
+    static const char* const names[9] = {"?",       "Drums", "Synths", "Keys",   "Mallets",
+                                         "Strings", "Bass",  "Winds",  "Effects"};
+    return category >= 1 && category <= 8 ? names[category] : names[0];
+}
+
+std::vector<Metrics> auditTones(const std::vector<AuditTone>& tones, const Settings& settings, unsigned jobs,
+                                const TakeHook& hook)
+{
+    std::vector<Metrics> results(tones.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < tones.size();) {
+            const Take take = renderTone(tones[k].patch, playingFor(tones[k].category), settings);
+            results[k] = measure(take);
+            if (hook) hook(k, take);
+        }
+    };
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = unsigned(std::min<size_t>(jobs, std::max<size_t>(1, tones.size())));
+    std::vector<std::thread> threads;
+    for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return results;
+}
+
+unsigned faultsOf(const Metrics& m, const Limits& limits, double median_loudness_db)
+{
+    unsigned f = 0;
+    if (!(m.peak_db > limits.audible_db)) f |= kInaudible;
+    if (m.ac_rms < limits.dc_ratio * std::fabs(m.dc_offset)) f |= kDcOnly;
+    if (m.release_ms < 0 || m.release_ms > 1000.0 * limits.release_s) f |= kEndless;
+    if (m.loudness_db < median_loudness_db - limits.loudness_window_db) f |= kTooQuiet;
+    if (m.loudness_db > median_loudness_db + limits.loudness_window_db) f |= kTooLoud;
+    return f;
+}
+
+std::string faultText(unsigned faults)
+{
+    static const char* const words[] = {"inaudible", "dc-only", "endless", "quiet", "loud"};
+    std::string text;
+    for (unsigned b = 0; b < 5; ++b) {
+        if (!(faults & (1u << b))) continue;
+        if (!text.empty()) text += ' ';
+        text += words[b];
+    }
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    if (values.size() % 2) return values[mid];
+    const double upper = values[mid];
+    const double lower = *std::max_element(values.begin(), values.begin() + mid);
+    return 0.5 * (lower + upper);
+}
+
+double medianLoudness(const std::vector<Metrics>& metrics)
+{
+    std::vector<double> loudness;
+    for (const Metrics& m : metrics) loudness.push_back(m.loudness_db);
+    return median(loudness);
+}
+
+} // namespace audit
