@@ -9,6 +9,7 @@ namespace orbek::nesko {
 // on the target instead.
 inline float follow(float value, float target, float coeff)
 {
+    if (value == target) return value;   // most settings hold still most of the time
     const float next = value + (target - value) * coeff;
     return next == value ? target : next;
 }
