@@ -16,6 +16,7 @@ namespace {
 constexpr double minRate = 8000.0;
 constexpr double maxRate = 384000.0;
 constexpr uint32_t laneSeed = 0x1234567;
+constexpr double pi = 3.14159265358979323846;
 
 // Coefficient of a one-pole smoother with time constant `seconds` at `rate`.
 float onePole(double seconds, double rate)
@@ -64,7 +65,7 @@ void Rack::prepare(double newRate)
     fastCoeff = onePole(0.015, rate);
     slowCoeff = onePole(0.05, rate);
     delayLength = static_cast<int>(std::floor(rate * 3.1)) + 4;
-    dcPole = static_cast<float>(std::exp(-2.0 * M_PI * 20.0 / rate));
+    dcPole = static_cast<float>(std::exp(-2.0 * pi * 20.0 / rate));
     for (auto& engine : engines) engine->prepare(rate);
     for (Runtime& r : runtime) {
         for (auto& tap : r.delays)

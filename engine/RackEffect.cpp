@@ -12,6 +12,7 @@ namespace orbek::nesko {
 namespace {
 
 constexpr float twoPi = 6.283185307179586f;
+constexpr double pi = 3.14159265358979323846;
 constexpr float maxFeedback = 1.08f;
 
 void advanceEnvelope(Rack::Runtime& r, const Layer& layer, double rate)
@@ -160,7 +161,7 @@ void Rack::effect(int i, float& left, float& right)
     const float c = r.cross;
     if (r.tone != r.tunedTone) {
         r.tunedTone = r.tone;
-        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * M_PI * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
+        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
     }
     const float g = r.toneCoeff;
     const float pole = dcPole;
