@@ -115,6 +115,9 @@ private:
     void cutNote(unsigned note);
     void lane(int layer, int index, int frames);
     void renderChunk(float* left, float* right, int frames);
+    float modulate(Runtime& r, const Layer& layer);
+    void delay(Runtime& r, const Layer& layer, float lfo, float left, float right, float& wetLeft, float& wetRight);
+    void place(int layer, Runtime& r, const Layer& settings, float& left, float& right, float wetLeft, float wetRight);
 
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};

@@ -106,17 +106,28 @@ void Rack::effect(int i, float& left, float& right)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
-    const float f = fastCoeff;
-    const float mv = config.movement;
-    const float R = static_cast<float>(rate);
+    const float lfo = modulate(r, layer);
+    if (layer.filter || r.filterMix > 1e-4f) {
+        retune(r, rate);
+        filterPair(left, right, r, layer.type, layer.slope == 1);
+    }
+    float wetLeft = 0.0f, wetRight = 0.0f;
+    delay(r, layer, lfo, left, right, wetLeft, wetRight);
+    place(i, r, layer, left, right, wetLeft, wetRight);
+}
 
+// Filter envelope, LFO and the smoothed filter settings; returns the LFO output.
+float Rack::modulate(Runtime& r, const Layer& layer)
+{
+    const float f = fastCoeff;
+    const float R = static_cast<float>(rate);
     advanceEnvelope(r, layer, rate);
 
     r.lfoPhase += layer.lfoRate / R;
     r.lfoPhase -= std::floor(r.lfoPhase);
     const float lfo = std::sin(twoPi * r.lfoPhase);
 
-    const float octaves = 4.0f * r.laneOutput[laneCutoff] * mv + 4.0f * layer.lfoAmount * lfo
+    const float octaves = 4.0f * r.laneOutput[laneCutoff] * config.movement + 4.0f * layer.lfoAmount * lfo
                         + 6.0f * layer.envAmount * r.envelope + config.brightness;
     const float fc = std::clamp(layer.cutoff * std::exp2(octaves), 20.0f, 0.4f * R);
     r.cutoff = follow(r.cutoff, fc, f);
@@ -124,13 +135,16 @@ void Rack::effect(int i, float& left, float& right)
     r.highpass = follow(r.highpass, layer.highpass, f);
     r.drive = follow(r.drive, layer.drive, f);
     r.filterMix = follow(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
+    return lfo;
+}
 
-    if (layer.filter || r.filterMix > 1e-4f) {
-        retune(r, rate);
-        filterPair(left, right, r, layer.type, layer.slope == 1);
-    }
-
-    // Delay settings and times.
+// The three taps: smoothed settings and times, reading, the cross-fed write, and
+// the panned sum of what was read.
+void Rack::delay(Runtime& r, const Layer& layer, float lfo, float left, float right, float& wetLeft,
+                 float& wetRight)
+{
+    const float f = fastCoeff;
+    const float mv = config.movement;
     for (int k = 0; k < 3; ++k) {
         r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
         r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
@@ -147,8 +161,7 @@ void Rack::effect(int i, float& left, float& right)
         r.tapTime[k] = follow(r.tapTime[k], std::clamp(ms, 1.0f, 3000.0f), slowCoeff);
     }
 
-    // Read the taps: out[k][side].
-    float out[3][2];
+    float out[3][2];   // [tap][side]
     for (int k = 0; k < 3; ++k) {
         double position = r.write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
         if (position < 0.0) position += delayLength;
@@ -157,14 +170,13 @@ void Rack::effect(int i, float& left, float& right)
         out[k][1] = readLine(r.delays[k][1], position);
     }
 
-    // Write: each line hears its own tap and the opposite side of the tap before it.
+    // Each line hears its own tap and the opposite side of the tap before it.
     const float c = r.cross;
     if (r.tone != r.tunedTone) {
         r.tunedTone = r.tone;
         r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
     }
     const float g = r.toneCoeff;
-    const float pole = dcPole;
     const float input[2] = {left, right};
     for (int k = 0; k < 3; ++k) {
         const float amount = std::clamp(r.laneOutput[laneFeedback] * 0.45f * mv + r.tapFeedback[k], 0.0f, maxFeedback);
@@ -173,20 +185,25 @@ void Rack::effect(int i, float& left, float& right)
             const int n = k * 2 + side;
             const float mix = (1.0f - c) * out[k][side] + c * out[before][1 - side];
             r.toneState[n] += (mix - r.toneState[n]) * g;
-            r.dcState[n] = r.dcState[n] * pole + (r.toneState[n] - r.dcInput[n]);
+            r.dcState[n] = r.dcState[n] * dcPole + (r.toneState[n] - r.dcInput[n]);
             r.dcInput[n] = r.toneState[n];
             r.delays[k][side][r.write] = saturate(r.dcState[n] * amount + input[side]);
         }
     }
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
 
-    float wetLeft = 0.0f, wetRight = 0.0f;
     for (int k = 0; k < 3; ++k) {
         const float pan = std::clamp(r.tapPan[k], -1.0f, 1.0f);
         wetLeft += r.tapLevel[k] * std::sqrt((1.0f - pan) * 0.5f) * out[k][0];
         wetRight += r.tapLevel[k] * std::sqrt((1.0f + pan) * 0.5f) * out[k][1];
     }
+}
 
+// Layer gain (enable, solo, morph, level lane) and equal-power pan of dry plus wet.
+void Rack::place(int i, Runtime& r, const Layer& layer, float& left, float& right, float wetLeft,
+                 float wetRight)
+{
+    const float f = fastCoeff;
     bool soloed = false;
     for (const Layer& other : config.layers) soloed = soloed || other.solo;
     float gain = 0.0f;
@@ -194,7 +211,7 @@ void Rack::effect(int i, float& left, float& right)
         const float morph = i < 2 ? 2.0f * (1.0f - config.morph) : 2.0f * config.morph;
         gain = layer.volume * r.laneOutput[laneLevel] * std::clamp(morph, 0.0f, 1.0f);
     }
-    const float pan = std::clamp(r.laneOutput[lanePan] * mv + layer.pan, -1.0f, 1.0f);
+    const float pan = std::clamp(r.laneOutput[lanePan] * config.movement + layer.pan, -1.0f, 1.0f);
     r.gain = follow(r.gain, gain, f);
     r.pan = follow(r.pan, pan, f);
     r.space = follow(r.space, config.space, f);
