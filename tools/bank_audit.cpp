@@ -29,6 +29,8 @@
 
 namespace {
 
+constexpr double kAfterRelease = 1.0;   // seconds after note-off a spectrogram tile shows
+
 struct Options {
     std::string out = "bank-audit";
     std::string source;
@@ -101,7 +103,7 @@ bool writeSheets(const Options& o, const std::vector<audit::AuditTone>& tones,
         char notes[160];
         std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s (dots: note-off). up: %.0f hz-%.0f khz. "
                       "black %.0f db, white 0 db",
-                      p.note, p.hold_s, p.hold_s + 1.5, layout.low_hz, layout.high_hz / 1000, layout.floor_db);
+                      p.note, p.hold_s, p.hold_s + kAfterRelease, layout.low_hz, layout.high_hz / 1000, layout.floor_db);
         const std::string title = std::string(audit::categoryName(c)) + " (" + std::to_string(sheet.size()) + ")";
         const std::string path = o.out + "/spectrogram-" + lower(audit::categoryName(c)) + ".png";
         if (!audit::writeFile(path, audit::encodePng(audit::spectrogramSheet(title, notes, sheet, layout)))) {
@@ -149,7 +151,7 @@ int main(int argc, char** argv)
     std::vector<char> written(tones.size(), 1);
     const auto hook = [&](size_t k, const audit::Take& take) {
         if (o.wav) written[k] = audit::writeFile(o.out + "/wav/" + fileName(tones[k]), audit::encodeWav(take.samples, 4.0, 44100));
-        if (o.png) tiles[k] = audit::spectrogramTile(take, audit::playingFor(tones[k].category).hold_s + 1.5, layout);
+        if (o.png) tiles[k] = audit::spectrogramTile(take, audit::playingFor(tones[k].category).hold_s + kAfterRelease, layout);
     };
     const std::vector<audit::Metrics> metrics =
         audit::auditTones(tones, settings, o.jobs, o.wav || o.png ? audit::TakeHook(hook) : audit::TakeHook());

@@ -34,7 +34,9 @@ uint32_t adler32(const std::vector<uint8_t>& data)
     return (b << 16) | a;
 }
 
-std::vector<uint8_t> storedStream(const std::vector<uint8_t>& raw)
+} // namespace
+
+std::vector<uint8_t> storedZlibStream(const std::vector<uint8_t>& raw)
 {
     std::vector<uint8_t> z = {0x78, 0x01};
     size_t pos = 0;
@@ -51,8 +53,6 @@ std::vector<uint8_t> storedStream(const std::vector<uint8_t>& raw)
     put32(z, adler32(raw));
     return z;
 }
-
-} // namespace
 
 uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc)
 {
@@ -74,7 +74,7 @@ std::vector<uint8_t> zlibStream(const std::vector<uint8_t>& raw)
         return z;
     }
 #endif
-    return storedStream(raw);
+    return storedZlibStream(raw);
 }
 
 std::vector<uint8_t> encodePng(const Image& image)

@@ -25,5 +25,6 @@ uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
 // The image data stream: zlib-compressed where zlib is at hand, else in
 // stored (uncompressed) deflate blocks, which any PNG reader accepts.
 std::vector<uint8_t> zlibStream(const std::vector<uint8_t>& raw);
+std::vector<uint8_t> storedZlibStream(const std::vector<uint8_t>& raw);
 
 } // namespace audit

@@ -88,10 +88,13 @@ std::string summary(const std::vector<ToneReport>& reports, double median_loudne
     size_t faulty = 0;
     for (const ToneReport& r : reports) {
         if (!r.faults) continue;
+        if (faulty == 0) text += "tones with faults:\n";
         if (faulty++ < listed) {
-            std::snprintf(line, sizeof line, "  %4u %-24s %-8s loudness %s dB, release %s ms: %s\n", r.index,
-                          r.name.c_str(), categoryName(r.category), format("%.1f", r.metrics.loudness_db).c_str(),
-                          format("%.0f", r.metrics.release_ms).c_str(), faultText(r.faults).c_str());
+            const std::string release = r.metrics.release_ms < 0 ? "still sounding"
+                                                                 : format("%.0f", r.metrics.release_ms) + " ms";
+            std::snprintf(line, sizeof line, "  %4u %-23s %-8s peak %6s dB, loudness %6s dB, release %s: %s\n",
+                          r.index, r.name.c_str(), categoryName(r.category), format("%.1f", r.metrics.peak_db).c_str(),
+                          format("%.1f", r.metrics.loudness_db).c_str(), release.c_str(), faultText(r.faults).c_str());
             text += line;
         }
     }

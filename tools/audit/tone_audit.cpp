@@ -101,7 +101,7 @@ double spectralCentroid(const float* x, size_t n)
 {
     if (n < kCentroidFrame) return 0;
     std::vector<double> sum(kCentroidFrame / 2 + 1, 0.0);
-    for (size_t start = 0; start + kCentroidFrame <= n; start += kCentroidFrame / 2) {
+    for (size_t start = 0; start + kCentroidFrame <= n; start += kCentroidFrame) {
         const std::vector<double> p = powerSpectrum(x + start, kCentroidFrame);
         for (size_t k = 0; k < p.size(); ++k) sum[k] += p[k];
     }

@@ -54,7 +54,7 @@ struct Metrics {
 Metrics measure(const Take& take);
 
 // Power-weighted mean frequency over `n` frames (Hann-windowed 2048-point
-// frames, half overlapping, each frame's mean removed); 0 for silence.
+// frames end to end, each frame's mean removed); 0 for silence.
 double spectralCentroid(const float* x, size_t n);
 
 // 20 log10(level / kFullScale) for a level in output steps; -inf for 0.

@@ -20,7 +20,10 @@ void put32(std::vector<uint8_t>& b, uint32_t v)
     put16(b, v >> 16);
 }
 
-void tag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+void tag(std::vector<uint8_t>& b, const char* t)
+{
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(t[k]));
+}
 
 } // namespace
 
