@@ -193,6 +193,27 @@ TEST(AuditRender, ReleaseLastsAsLongAsTheAmplifierFalls)
     EXPECT_EQ(drum.release_ms, 0.0) << "a tone that died away while held is silent at note-off";
 }
 
+TEST(AuditRender, ASlowAttackIsHeldUntilItHasRisen)
+{
+    // Rate code 45 rises 13 * 2^5 a tick: full level after 127 * 2^18 / 416 = 80 000 ticks, 2 s.
+    CzPatch slow = fixture::organ();
+    CzPatch endless_rise = fixture::organ();
+    for (int b = 0; b < 2; ++b) {
+        fixture::step(slow, b, fixture::DCA, 0, 45, 0x80 | 127);
+        fixture::step(endless_rise, b, fixture::DCA, 0, 0, 0x80 | 127);
+    }
+    const audit::Settings settings;
+    const audit::Take take = audit::renderTone(slow, {60, 1.0}, settings);
+    EXPECT_NEAR(double(take.note_off), 2.0 * audit::kRate, 441.0);
+    EXPECT_NEAR(audit::measure(take).peak_ms, 2000.0, 15.0);
+
+    const audit::Take capped = audit::renderTone(endless_rise, {60, 1.0}, settings);
+    EXPECT_NEAR(double(capped.note_off), settings.max_hold_s * audit::kRate, 441.0);
+
+    const audit::Take short_hold = audit::renderTone(fixture::organ(), {60, 0.3}, settings);
+    EXPECT_NEAR(double(short_hold.note_off), 0.3 * audit::kRate, 441.0) << "a held sustain is not waited for";
+}
+
 TEST(AuditRender, LoudnessWindowAroundTheMedianOfTheTones)
 {
     const std::vector<audit::AuditTone> quiet_one = {named("a", organAt(127)), named("b", organAt(124)),

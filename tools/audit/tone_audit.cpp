@@ -34,6 +34,19 @@ bool coreStopped(const CzState& state)
     return true;
 }
 
+// Some sounding line's amplifier is in a rising step: the attack goes on.
+bool attackRising(const CzState& state)
+{
+    for (const CzVoice& v : state.voices) {
+        if (!v.active || !v.gate) continue;
+        for (unsigned l = 0; l < v.line_count && l < 2; ++l) {
+            const CzEnvelope& dca = v.lines[l].dca;
+            if (!dca.falling && !dca.holding && !dca.ended) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Playing playingFor(int category)
@@ -71,7 +84,9 @@ Take renderTone(const CzPatch& tone, const Playing& playing, const Settings& set
     take.samples.reserve(hold + kBlock + std::min<size_t>(limit, frames(3.0)));
 
     cz_note_on(state.get(), 0, playing.note, 100);
-    while (take.samples.size() < hold) renderBlock(*state, scratch, take.samples);
+    const size_t max_hold = std::max(hold, frames(settings.max_hold_s));
+    while (take.samples.size() < hold || (take.samples.size() < max_hold && attackRising(*state)))
+        renderBlock(*state, scratch, take.samples);
     take.note_off = take.samples.size();
     cz_note_off(state.get(), 0, playing.note);
 

@@ -14,7 +14,9 @@ namespace audit {
 constexpr double kRate = 44100.0;        // the core's output frames per second
 constexpr double kFullScale = 4096.0;    // one line at full level, in output steps
 
-// How a tone of one category is played: the note and how long it is held.
+// How a tone of one category is played: the note and how long it is held at
+// least; a tone whose amplifier is still rising then is held until it stops
+// rising (Settings::max_hold_s at most).
 struct Playing {
     unsigned note = 60;
     double hold_s = 1.0;
@@ -24,6 +26,7 @@ struct Playing {
 Playing playingFor(int category);
 
 struct Settings {
+    double max_hold_s = 4.0;         // longest hold for a slow attack
     double release_limit_s = 12.0;   // rendering after note-off stops here; a tone still sounding is not silent
     double silence_db = -80.0;       // below this a frame is quiet (one output step is -72 dB, so: zero)
     double silence_ms = 50.0;        // quiet frames in a row that make silence
