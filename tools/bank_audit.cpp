@@ -18,6 +18,7 @@
 #include "audit/wav.h"
 #include "bank_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -91,19 +92,33 @@ std::string lower(std::string s)
     return s;
 }
 
+// A tile shows the category's hold and a second more, or more for a tone held
+// longer (a slow attack), which its label then says.
+double baseSpan(int category) { return audit::playingFor(category).hold_s + kAfterRelease; }
+
+std::string tileLabel(const audit::AuditTone& t, double span)
+{
+    std::string label = std::to_string(t.index) + " " + t.name;
+    if (span <= baseSpan(t.category) + 0.01) return label;
+    char across[32];
+    std::snprintf(across, sizeof across, " (0-%.1f s)", span);
+    return label + across;
+}
+
 bool writeSheets(const Options& o, const std::vector<audit::AuditTone>& tones,
-                 const std::vector<std::vector<uint8_t>>& tiles, const audit::SheetLayout& layout)
+                 const std::vector<std::vector<uint8_t>>& tiles, const std::vector<double>& spans,
+                 const audit::SheetLayout& layout)
 {
     for (int c = 0; c <= 8; ++c) {
         std::vector<audit::SheetTile> sheet;
         for (size_t k = 0; k < tones.size(); ++k)
-            if (tones[k].category == c) sheet.push_back({std::to_string(tones[k].index) + " " + tones[k].name, tiles[k]});
+            if (tones[k].category == c) sheet.push_back({tileLabel(tones[k], spans[k]), tiles[k]});
         if (sheet.empty()) continue;
         const audit::Playing p = audit::playingFor(c);
         char notes[160];
-        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s (dots: note-off). up: %.0f hz-%.0f khz. "
+        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s unless marked (dots: note-off). up: %.0f hz-%.0f khz. "
                       "black %.0f db, white 0 db",
-                      p.note, p.hold_s, p.hold_s + kAfterRelease, layout.low_hz, layout.high_hz / 1000, layout.floor_db);
+                      p.note, p.hold_s, baseSpan(c), layout.low_hz, layout.high_hz / 1000, layout.floor_db);
         const std::string title = std::string(audit::categoryName(c)) + " (" + std::to_string(sheet.size()) + ")";
         const std::string path = o.out + "/spectrogram-" + lower(audit::categoryName(c)) + ".png";
         if (!audit::writeFile(path, audit::encodePng(audit::spectrogramSheet(title, notes, sheet, layout)))) {
@@ -148,10 +163,14 @@ int main(int argc, char** argv)
     const audit::Limits limits;
     const audit::SheetLayout layout;
     std::vector<std::vector<uint8_t>> tiles(o.png ? tones.size() : 0);
+    std::vector<double> spans(tiles.size());
     std::vector<char> written(tones.size(), 1);
     const auto hook = [&](size_t k, const audit::Take& take) {
         if (o.wav) written[k] = audit::writeFile(o.out + "/wav/" + fileName(tones[k]), audit::encodeWav(take.samples, 4.0, 44100));
-        if (o.png) tiles[k] = audit::spectrogramTile(take, audit::playingFor(tones[k].category).hold_s + kAfterRelease, layout);
+        if (o.png) {
+            spans[k] = std::max(baseSpan(tones[k].category), double(take.note_off) / audit::kRate + kAfterRelease);
+            tiles[k] = audit::spectrogramTile(take, spans[k], layout);
+        }
     };
     const std::vector<audit::Metrics> metrics =
         audit::auditTones(tones, settings, o.jobs, o.wav || o.png ? audit::TakeHook(hook) : audit::TakeHook());
@@ -167,7 +186,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", csv_path.c_str());
         return 1;
     }
-    if (o.png && !writeSheets(o, tones, tiles, layout)) return 1;
+    if (o.png && !writeSheets(o, tones, tiles, spans, layout)) return 1;
 
     std::fputs(audit::summary(reports, median, limits, 40).c_str(), stdout);
     std::printf("report: %s\n", csv_path.c_str());
