@@ -3,7 +3,7 @@
 
 #include "internal.h"
 
-static inline unsigned envelope_tick(CzEnvelope* env)
+static CZ_INLINE unsigned envelope_tick(CzEnvelope* env)
 {
     if (env->value == env->target) return env->value;
     if (env->falling) {
@@ -16,7 +16,7 @@ static inline unsigned envelope_tick(CzEnvelope* env)
     return env->value;
 }
 
-static inline void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
+static CZ_INLINE void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
 {
     if (env->holding || env->ended) return;
     envelope_tick(env);

@@ -7,8 +7,15 @@
 extern const uint16_t cutoff_hz[128];
 extern const uint16_t cutoff_alpha[128];
 
+// For the few small functions of the per-tick path that must be inlined.
+#if defined(__GNUC__)
+#define CZ_INLINE inline __attribute__((always_inline))
+#else
+#define CZ_INLINE inline
+#endif
+
 // floor(x / n) for n in 1..2048 and the operands of the renderer, with a multiply.
-static inline uint32_t cz_div(uint32_t x, uint32_t n)
+static CZ_INLINE uint32_t cz_div(uint32_t x, uint32_t n)
 {
     uint32_t q = (uint32_t)(((uint64_t)x * cz_divisor[n]) >> 32);
     q += (x - n * q >= n);

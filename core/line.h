@@ -5,7 +5,7 @@
 
 #include "internal.h"
 
-static inline unsigned cosine_index(unsigned code, unsigned pos, unsigned d)
+static CZ_INLINE unsigned cosine_index(unsigned code, unsigned pos, unsigned d)
 {
     const unsigned w = 1024 - d;               // split point, 1-1024
     const unsigned p10 = pos & 1023;
@@ -37,7 +37,7 @@ static inline unsigned cosine_index(unsigned code, unsigned pos, unsigned d)
     }
 }
 
-static inline unsigned window_depth(unsigned window, unsigned pos)
+static CZ_INLINE unsigned window_depth(unsigned window, unsigned pos)
 {
     const unsigned p10 = pos & 1023;
     const bool second = pos >= 1024;
@@ -51,7 +51,7 @@ static inline unsigned window_depth(unsigned window, unsigned pos)
     }
 }
 
-static inline int16_t line_sample(const CzLine* line, int16_t prev)
+static CZ_INLINE int16_t line_sample(const CzLine* line, int16_t prev)
 {
     const unsigned pos = (line->phase >> 20) & 2047;
     const unsigned code = line->wave[line->phase >> 31] & 7;

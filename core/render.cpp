@@ -63,12 +63,6 @@ static int16_t modulation_source(CzState* state, const CzLine* line, int16_t pre
 
 // One line for one tick: its sample (before the trim), then its envelopes,
 // modulation and phase move on.
-#if defined(__GNUC__)
-#define CZ_INLINE inline __attribute__((always_inline))
-#else
-#define CZ_INLINE inline
-#endif
-
 static CZ_INLINE int16_t line_tick(CzState* state, CzVoice* voice, CzLine* line, int16_t prev, int32_t* h)
 {
     const int16_t s = line_sample(line, prev);
