@@ -10,12 +10,7 @@ static void BM_EffectsActive(benchmark::State& bench)
 {
     const uint32_t block = (uint32_t)bench.range(0);
     std::unique_ptr<CzState> state(new CzState());
-    state->tempo = 124;
-    state->reverb_level = 96;
-    state->reverb_time = 82;
-    state->delay_level = 96;
-    state->delay_feedback = 55;
-    state->delay_division = 4;
+    cz_init(state.get());
     std::unique_ptr<CzEffects> fx(new CzEffects());
     cz_effects_clear(fx.get());
 
