@@ -107,15 +107,15 @@ using FloatSpecs = std::array<FloatSpec, 20>;
 // The 20 per-layer float settings, in host-parameter order.
 const FloatSpecs& layerSpecs();
 
-// The float field of `layer` that `spec` describes.
-inline float& field(Layer& layer, const FloatSpec& spec)
+// The float field of `layer` that `setting` describes.
+inline float& field(Layer& layer, const FloatSpec& setting)
 {
-    return *reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&layer) + spec.offset);
+    return *reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&layer) + setting.offset);
 }
 
-inline float field(const Layer& layer, const FloatSpec& spec)
+inline float field(const Layer& layer, const FloatSpec& setting)
 {
-    return *reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(&layer) + spec.offset);
+    return *reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(&layer) + setting.offset);
 }
 
 } // namespace orbek::nesko

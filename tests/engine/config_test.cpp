@@ -113,7 +113,7 @@ TEST(LayerSpecs, NamesAreTheParameterOrder)
     EXPECT_EQ(&layerSpecs(), &specs);
 }
 
-// Each spec addresses its own field, and its default is that field's default.
+// Each float setting addresses its own field, and its default is that field's default.
 TEST(LayerSpecs, OffsetsAddressTheNamedFields)
 {
     struct Field { const char* name; float Layer::*member; };
@@ -129,16 +129,16 @@ TEST(LayerSpecs, OffsetsAddressTheNamedFields)
     const Layer defaults;
     std::set<size_t> offsets;
     for (size_t i = 0; i < 20; ++i) {
-        const FloatSpec& spec = layerSpecs()[i];
-        SCOPED_TRACE(spec.name);
+        const FloatSpec& setting = layerSpecs()[i];
+        SCOPED_TRACE(setting.name);
         Layer layer;
-        field(layer, spec) = 1234.5f;
+        field(layer, setting) = 1234.5f;
         EXPECT_EQ(layer.*(fields[i].member), 1234.5f);
-        EXPECT_EQ(spec.def, defaults.*(fields[i].member));
-        EXPECT_LE(spec.min, spec.def);
-        EXPECT_GE(spec.max, spec.def);
-        EXPECT_LT(spec.min, spec.max);
-        offsets.insert(spec.offset);
+        EXPECT_EQ(setting.def, defaults.*(fields[i].member));
+        EXPECT_LE(setting.min, setting.def);
+        EXPECT_GE(setting.max, setting.def);
+        EXPECT_LT(setting.min, setting.max);
+        offsets.insert(setting.offset);
     }
     EXPECT_EQ(offsets.size(), 20u);
 }
