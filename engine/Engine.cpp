@@ -10,8 +10,6 @@ namespace orbek {
 
 namespace {
 
-constexpr int kToneCheckEvery = 128;   // core frames between two tone checks
-constexpr int kMotionEvery = 32;       // core frames between two motion pushes
 constexpr float kFrameScale = 1.0f / 8388608.0f;   // core output units per full scale (2^23)
 
 // Motion values are stored in the core's signed 16-bit fields; values beyond that
@@ -51,6 +49,8 @@ void Engine::reset()
     counter = 0;
     historyLeft.fill(0.0f);
     historyRight.fill(0.0f);
+    std::fill(std::begin(mirrorLeft), std::end(mirrorLeft), 0.0);
+    std::fill(std::begin(mirrorRight), std::end(mirrorRight), 0.0);
 }
 
 void Engine::panic()
@@ -113,29 +113,103 @@ void Engine::syncMotion()
     }
 }
 
-void Engine::frame(float& left, float& right)
+// Core frames are made in runs that end where the next tone check or motion push
+// is due, so those land on the same frames as when the core is run frame by frame.
+int Engine::coreRun(int64_t limit) const
+{
+    const int run = motionEvery - counter % motionEvery;
+    return limit < run ? static_cast<int>(limit) : run;
+}
+
+// `count` core frames, at most up to the next multiple of 32 of `counter`.
+void Engine::coreFrames(float* left, float* right, int count)
 {
     if (counter == 0) cz_render(&core, nullptr, 0);
-    const int count = counter;
-    counter = (count + 1) % kToneCheckEvery;
-    if (count % kMotionEvery == 0) syncMotion();
+    if (counter % motionEvery == 0) syncMotion();
+    counter = (counter + count) % toneCheckEvery;
 
-    int32_t six[CZ_OUTPUTS];
-    int32_t two[2];
-    cz_render_samples(&core, six, 1);
-    cz_effects_render(&effects, &core, six, two, 1);
-    left = static_cast<float>(two[0]) * kFrameScale;
-    right = static_cast<float>(two[1]) * kFrameScale;
+    int32_t six[motionEvery * CZ_OUTPUTS];
+    int32_t two[motionEvery * 2];
+    const unsigned frames = static_cast<unsigned>(count);
+    cz_render_samples(&core, six, frames);
+    // The effects wake at their first send; frames before it go in a call of their
+    // own, as they would one by one.
+    unsigned quiet = 0;
+    while (quiet < frames) {
+        const int32_t* sends = six + quiet * CZ_OUTPUTS + 2;
+        if (sends[0] | sends[1] | sends[2] | sends[3]) break;
+        ++quiet;
+    }
+    if (quiet > 0 && quiet < frames) {
+        cz_effects_render(&effects, &core, six, two, quiet);
+        cz_effects_render(&effects, &core, six + quiet * CZ_OUTPUTS, two + quiet * 2, frames - quiet);
+    } else {
+        cz_effects_render(&effects, &core, six, two, frames);
+    }
+    for (int i = 0; i < count; ++i) {
+        left[i] = static_cast<float>(two[2 * i]) * kFrameScale;
+        right[i] = static_cast<float>(two[2 * i + 1]) * kFrameScale;
+    }
+}
+
+void Engine::frame(float& left, float& right)
+{
+    coreFrames(&left, &right, 1);
+}
+
+// How many core frames the next `frames` output frames of the resampler draw:
+// its position walk, without the interpolation.
+int64_t Engine::coreFramesDue(int frames) const
+{
+    const double step = kCoreRate / rate;
+    double walk = position;
+    int64_t made = produced;
+    int64_t due = 0;
+    for (int i = 0; i < frames; ++i) {
+        const auto needed = static_cast<int64_t>(std::floor(walk));
+        if (made < needed) {
+            due += needed - made;
+            made = needed;
+        }
+        walk += step;
+        if (made > kRebaseAfter) {
+            const int64_t shift = made & ~static_cast<int64_t>(kSincTaps - 1);
+            walk -= static_cast<double>(shift);
+            made -= shift;
+        }
+    }
+    return due;
 }
 
 void Engine::render(float* left, float* right, int frames)
 {
     if (frames <= 0) return;
     if (rate == kCoreRate) {
-        for (int i = 0; i < frames; ++i) frame(left[i], right[i]);
+        for (int done = 0; done < frames;) {
+            const int count = coreRun(frames - done);
+            coreFrames(left + done, right + done, count);
+            done += count;
+        }
         return;
     }
-    resample(left, right, frames, [this](float& l, float& r) { frame(l, r); });
+    // Made no further ahead than this call reads, so MIDI between calls reaches
+    // the same frames.
+    int64_t due = coreFramesDue(frames);
+    float runLeft[motionEvery];
+    float runRight[motionEvery];
+    int next = 0;
+    int count = 0;
+    resample(left, right, frames, [&](float& l, float& r) {
+        if (next == count) {
+            count = coreRun(due);
+            coreFrames(runLeft, runRight, count);
+            due -= count;
+            next = 0;
+        }
+        l = runLeft[next];
+        r = runRight[next];
+        ++next;
+    });
 }
 
 } // namespace orbek

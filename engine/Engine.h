@@ -30,6 +30,9 @@ public:
     void render(float* left, float* right, int frames);
     void frame(float& left, float& right);
 
+    static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
+    static constexpr int motionEvery = 32;       // core frames between two motion pushes
+
     // The resampling path of render(), fed by any source of 44 100 Hz frames
     // (a callable taking float& left, float& right); render() feeds it core frames.
     template <class Source>
@@ -52,10 +55,30 @@ public:
 private:
     const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
     void installDump(const uint8_t* msg, unsigned len);
+    void remember(float left, float right);
+    int64_t coreFramesDue(int frames) const;
+    int coreRun(int64_t limit) const;
+    void coreFrames(float* left, float* right, int count);
+
+    // The rings again, newest first and twice over, so that the kernel reads the
+    // 64 newest frames as one contiguous run: with b = 63 - (produced mod 64),
+    // frame `produced` - t sits at mirror[b + t]. Written only by remember().
+    alignas(16) double mirrorLeft[2 * kSincTaps] = {};
+    alignas(16) double mirrorRight[2 * kSincTaps] = {};
 };
 
 // Rebasing keeps `position` small enough for a double to hold its fraction finely.
 constexpr int64_t kRebaseAfter = 1000000000;
+
+inline void Engine::remember(float left, float right)
+{
+    const int slot = static_cast<int>(produced & (kSincTaps - 1));
+    historyLeft[slot] = left;
+    historyRight[slot] = right;
+    const int mirrored = kSincTaps - 1 - slot;
+    mirrorLeft[mirrored] = mirrorLeft[mirrored + kSincTaps] = left;
+    mirrorRight[mirrored] = mirrorRight[mirrored + kSincTaps] = right;
+}
 
 template <class Source>
 void Engine::resample(float* left, float* right, int frames, Source&& source)
@@ -68,12 +91,12 @@ void Engine::resample(float* left, float* right, int frames, Source&& source)
             float r = 0.0f;
             source(l, r);
             ++produced;
-            const int slot = static_cast<int>(produced & (kSincTaps - 1));
-            historyLeft[slot] = l;
-            historyRight[slot] = r;
+            remember(l, r);
         }
-        interpolate(taps, historyLeft.data(), historyRight.data(), produced, position - due, left[i], right[i]);
+        const int newest = kSincTaps - 1 - static_cast<int>(produced & (kSincTaps - 1));
+        interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
         position += step;
+        prefetchRows(taps, position - std::floor(position));
         if (produced > kRebaseAfter) {
             const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
             position -= static_cast<double>(shift);

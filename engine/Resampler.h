@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace orbek {
 
@@ -29,27 +30,69 @@ int resamplerLatency(double rate);
 // frequencies; every row is normalised to a DC gain of exactly 1.
 void buildSincTable(SincTable& table, double rate);
 
+// The kernel is larger than a core's nearest caches and each frame reads two rows
+// far from the last frame's; asking for the next frame's rows early hides the wait.
+inline void prefetchRows(const SincTable& table, double fraction)
+{
+#if defined(__GNUC__)
+    int row = static_cast<int>(fraction * kSincRows);
+    if (row > kSincRows - 1) row = kSincRows - 1;
+    const char* from = reinterpret_cast<const char*>(table[row].data());
+    for (int offset = 0; offset < static_cast<int>(2 * sizeof table[0]); offset += 64) __builtin_prefetch(from + offset);
+#else
+    (void)table;
+    (void)fraction;
+#endif
+}
+
 // One output frame: the kernel rows around `fraction` (0 <= fraction < 1), blended
-// linearly, applied to the 64-frame rings whose newest frame has index `newest`.
-inline void interpolate(const SincTable& table, const float* historyLeft, const float* historyRight,
-                        int64_t newest, double fraction, float& left, float& right)
+// linearly, applied to the 64 newest core frames, newest first (historyLeft[t] is
+// the frame t frames older than the newest). Four partial sums per side keep the
+// multiply-adds independent of each other; compilers that know vector types
+// get them spelled as pairs, which the optimiser does not find by itself.
+inline void interpolate(const SincTable& table, const double* historyLeft, const double* historyRight,
+                        double fraction, float& left, float& right)
 {
     const double scaled = fraction * kSincRows;
     int row = static_cast<int>(scaled);
     if (row > kSincRows - 1) row = kSincRows - 1;
     const double blend = scaled - row;
-    const auto& lower = table[row];
-    const auto& upper = table[row + 1];
-    double sumLeft = 0.0;
-    double sumRight = 0.0;
-    for (int t = 0; t < kSincTaps; ++t) {
-        const double weight = lower[t] + (upper[t] - lower[t]) * blend;
-        const int index = static_cast<int>((newest - t) & (kSincTaps - 1));
-        sumLeft += weight * historyLeft[index];
-        sumRight += weight * historyRight[index];
+    const double* lower = table[row].data();
+    const double* upper = table[row + 1].data();
+#if defined(__GNUC__)
+    using Pair = double __attribute__((vector_size(16)));
+    const auto load = [](const double* from) {
+        Pair pair;
+        std::memcpy(&pair, from, sizeof pair);
+        return pair;
+    };
+    Pair left0{}, left1{}, right0{}, right1{};
+    for (int t = 0; t < kSincTaps; t += 4) {
+        const Pair low0 = load(lower + t), low1 = load(lower + t + 2);
+        const Pair weight0 = low0 + (load(upper + t) - low0) * blend;
+        const Pair weight1 = low1 + (load(upper + t + 2) - low1) * blend;
+        left0 += weight0 * load(historyLeft + t);
+        left1 += weight1 * load(historyLeft + t + 2);
+        right0 += weight0 * load(historyRight + t);
+        right1 += weight1 * load(historyRight + t + 2);
     }
-    left = static_cast<float>(sumLeft);
-    right = static_cast<float>(sumRight);
+    const Pair sumLeft = left0 + left1;
+    const Pair sumRight = right0 + right1;
+    left = static_cast<float>(sumLeft[0] + sumLeft[1]);
+    right = static_cast<float>(sumRight[0] + sumRight[1]);
+#else
+    double sumLeft[4] = {};
+    double sumRight[4] = {};
+    for (int t = 0; t < kSincTaps; t += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const double weight = lower[t + j] + (upper[t + j] - lower[t + j]) * blend;
+            sumLeft[j] += weight * historyLeft[t + j];
+            sumRight[j] += weight * historyRight[t + j];
+        }
+    }
+    left = static_cast<float>((sumLeft[0] + sumLeft[2]) + (sumLeft[1] + sumLeft[3]));
+    right = static_cast<float>((sumRight[0] + sumRight[2]) + (sumRight[1] + sumRight[3]));
+#endif
 }
 
 } // namespace orbek
