@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
 
     // One layer's processing state between its engine and the sum.
     struct Runtime {
+        static constexpr float unset = std::numeric_limits<float>::quiet_NaN();
+
         std::vector<float> delays[3][2];    // taps 1-3, left and right
         int write = 0;
         float envelope = 0.0f;
@@ -56,7 +59,8 @@ public:
         uint32_t seed = 0x1234567;
 
         // Coefficients kept from the last frame, recomputed only when their
-        // inputs change (the rack clears them when the rate changes).
+        // inputs change (the rack clears the rate-dependent ones when the rate
+        // changes). A NaN key never matches, so the first frame computes.
         float tunedHighpass = -1.0f;
         float tunedCutoff = -1.0f;
         float tunedResonance = -1.0f;
@@ -64,6 +68,13 @@ public:
         Svf::Tuning highpassTuning{};
         Svf::Tuning filterTuning{};
         float toneCoeff = 0.0f;
+        float sinePhase = unset, sine = 0.0f;                 // sin(2 pi lfoPhase)
+        float cutoffOctaves = unset, cutoffFactor = 0.0f;     // 2^octaves
+        float stretchOctaves = unset, stretch = 0.0f;         // 2^octaves
+        float tapPanned[3] = {unset, unset, unset};           // tapPan the gains are for
+        float tapGain[3][2] = {};                             // sqrt((1 -+ pan) / 2)
+        float panned = unset;                                 // pan the gains are for
+        float panGain[2] = {};
     };
 
     Rack();
@@ -115,9 +126,26 @@ private:
     void cutNote(unsigned note);
     void lane(int layer, int index, int frames);
     void renderChunk(float* left, float* right, int frames);
-    float modulate(Runtime& r, const Layer& layer);
-    void delay(Runtime& r, const Layer& layer, float lfo, float left, float right, float& wetLeft, float& wetRight);
-    void place(int layer, Runtime& r, const Layer& settings, float& left, float& right, float wetLeft, float wetRight);
+    // What one layer's chain works toward while the settings and lane outputs hold
+    // still, that is for a whole chunk: smoother targets, coefficients and the
+    // constant terms of the per-frame sums.
+    struct Targets {
+        float attackStep, decayCoeff, releaseFactor;   // filter envelope, per frame
+        float lfoStep;                                 // LFO phase per frame
+        float laneOctaves, lfoOctaves, envOctaves;     // cutoff terms: 4 x lane x movement, 4 x amount, 6 x amount
+        float cutoffLimit;                             // 0.4 x rate
+        float filterMix;                               // 0 or 1
+        float laneStretch;                             // delay time lane x 2 x movement, octaves
+        float tapMs[3];                                // tap times before the stretch
+        float laneFeedback;                            // feedback lane x 0.45 x movement
+        float gain, pan;
+    };
+    Targets targets(int layer) const;
+    void step(int layer, const Targets& t, float& left, float& right);
+    float modulate(Runtime& r, const Layer& layer, const Targets& t);
+    void delay(Runtime& r, const Layer& layer, const Targets& t, float lfo, float left, float right,
+               float& wetLeft, float& wetRight);
+    void place(Runtime& r, const Targets& t, float& left, float& right, float wetLeft, float wetRight);
 
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};

@@ -15,34 +15,31 @@ constexpr float twoPi = 6.283185307179586f;
 constexpr double pi = 3.14159265358979323846;
 constexpr float maxFeedback = 1.08f;
 
-void advanceEnvelope(Rack::Runtime& r, const Layer& layer, double rate)
+void advanceEnvelope(Rack::Runtime& r, const Layer& layer, float attackStep, float decayCoeff,
+                     float releaseFactor)
 {
     switch (r.stage) {
     case 1:
-        r.envelope += static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
+        r.envelope += attackStep;
         if (r.envelope >= 1.0f) {
             r.envelope = 1.0f;
             r.stage = 2;
         }
         break;
-    case 2: {
-        const double time = std::max(layer.decay, 0.001f) * rate;
-        r.envelope += static_cast<float>(-std::expm1(-5.0 / time)) * (layer.sustain - r.envelope);
+    case 2:
+        r.envelope += decayCoeff * (layer.sustain - r.envelope);
         if (std::fabs(r.envelope - layer.sustain) < 1e-4f) r.stage = 3;
         break;
-    }
     case 3:
         r.envelope = layer.sustain;
         break;
-    case 4: {
-        const double time = std::max(layer.release, 0.001f) * rate;
-        r.envelope *= static_cast<float>(std::exp(-7.0 / time));
+    case 4:
+        r.envelope *= releaseFactor;
         if (r.envelope < 1e-5f) {
             r.envelope = 0.0f;
             r.stage = 0;
         }
         break;
-    }
     default:
         break;
     }
@@ -90,61 +87,128 @@ void retune(Rack::Runtime& r, double rate)
     }
 }
 
-// Linear interpolation in a delay line at a fractional position.
-float readLine(const std::vector<float>& line, double position)
+// Both sides of one tap at a fractional position, interpolated linearly.
+void readTap(const std::vector<float> (&lines)[2], double position, float (&out)[2])
 {
-    const int length = static_cast<int>(line.size());
+    const int length = static_cast<int>(lines[0].size());
     const int i0 = static_cast<int>(position);
     const int i1 = i0 + 1 < length ? i0 + 1 : 0;
     const float frac = static_cast<float>(position - i0);
-    return line[i0] + (line[i1] - line[i0]) * frac;
+    const float* left = lines[0].data();
+    const float* right = lines[1].data();
+    out[0] = left[i0] + (left[i1] - left[i0]) * frac;
+    out[1] = right[i0] + (right[i1] - right[i0]) * frac;
+}
+
+// Equal-power gains sqrt((1 - pan) / 2) and sqrt((1 + pan) / 2), kept while the
+// pan holds still.
+void panGains(float pan, float& key, float (&gains)[2])
+{
+    if (pan == key) return;
+    key = pan;
+    const float p = std::clamp(pan, -1.0f, 1.0f);
+    gains[0] = std::sqrt((1.0f - p) * 0.5f);
+    gains[1] = std::sqrt((1.0f + p) * 0.5f);
+}
+
+// 2^octaves, kept while the exponent holds still.
+float octaves(float exponent, float& key, float& value)
+{
+    if (exponent != key) {
+        key = exponent;
+        value = std::exp2(exponent);
+    }
+    return value;
 }
 
 } // namespace
 
+Rack::Targets Rack::targets(int i) const
+{
+    const Runtime& r = runtime[i];
+    const Layer& layer = config.layers[i];
+    const float R = static_cast<float>(rate);
+    const float mv = config.movement;
+    Targets t;
+    t.attackStep = static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
+    t.decayCoeff = static_cast<float>(-std::expm1(-5.0 / (std::max(layer.decay, 0.001f) * rate)));
+    t.releaseFactor = static_cast<float>(std::exp(-7.0 / (std::max(layer.release, 0.001f) * rate)));
+    t.lfoStep = layer.lfoRate / R;
+    t.laneOctaves = 4.0f * r.laneOutput[laneCutoff] * mv;
+    t.lfoOctaves = 4.0f * layer.lfoAmount;
+    t.envOctaves = 6.0f * layer.envAmount;
+    t.cutoffLimit = 0.4f * R;
+    t.filterMix = layer.filter ? 1.0f : 0.0f;
+
+    t.laneStretch = r.laneOutput[laneDelayTime] * 2.0f * mv;
+    const float tempo = std::clamp(config.tempo, 30.0f, 300.0f);
+    for (int k = 0; k < 3; ++k) {
+        const Delay& tap = layer.delays[k];
+        t.tapMs[k] = tap.sync ? tap.time * 60000.0f / tempo : tap.time;
+    }
+    t.laneFeedback = r.laneOutput[laneFeedback] * 0.45f * mv;
+
+    bool soloed = false;
+    for (const Layer& other : config.layers) soloed = soloed || other.solo;
+    t.gain = 0.0f;
+    if (layer.enabled && (!soloed || layer.solo)) {
+        const float morph = i < 2 ? 2.0f * (1.0f - config.morph) : 2.0f * config.morph;
+        t.gain = layer.volume * r.laneOutput[laneLevel] * std::clamp(morph, 0.0f, 1.0f);
+    }
+    t.pan = std::clamp(r.laneOutput[lanePan] * mv + layer.pan, -1.0f, 1.0f);
+    return t;
+}
+
 void Rack::effect(int i, float& left, float& right)
+{
+    step(i, targets(i), left, right);
+}
+
+void Rack::step(int i, const Targets& t, float& left, float& right)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
-    const float lfo = modulate(r, layer);
+    const float lfo = modulate(r, layer, t);
     if (layer.filter || r.filterMix > 1e-4f) {
         retune(r, rate);
         filterPair(left, right, r, layer.type, layer.slope == 1);
     }
     float wetLeft = 0.0f, wetRight = 0.0f;
-    delay(r, layer, lfo, left, right, wetLeft, wetRight);
-    place(i, r, layer, left, right, wetLeft, wetRight);
+    delay(r, layer, t, lfo, left, right, wetLeft, wetRight);
+    place(r, t, left, right, wetLeft, wetRight);
 }
 
 // Filter envelope, LFO and the smoothed filter settings; returns the LFO output.
-float Rack::modulate(Runtime& r, const Layer& layer)
+float Rack::modulate(Runtime& r, const Layer& layer, const Targets& t)
 {
     const float f = fastCoeff;
-    const float R = static_cast<float>(rate);
-    advanceEnvelope(r, layer, rate);
+    advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
 
-    r.lfoPhase += layer.lfoRate / R;
+    r.lfoPhase += t.lfoStep;
     r.lfoPhase -= std::floor(r.lfoPhase);
-    const float lfo = std::sin(twoPi * r.lfoPhase);
+    if (r.lfoPhase != r.sinePhase) {
+        r.sinePhase = r.lfoPhase;
+        r.sine = std::sin(twoPi * r.lfoPhase);
+    }
+    const float lfo = r.sine;
 
-    const float octaves = 4.0f * r.laneOutput[laneCutoff] * config.movement + 4.0f * layer.lfoAmount * lfo
-                        + 6.0f * layer.envAmount * r.envelope + config.brightness;
-    const float fc = std::clamp(layer.cutoff * std::exp2(octaves), 20.0f, 0.4f * R);
+    const float exponent = t.laneOctaves + t.lfoOctaves * lfo + t.envOctaves * r.envelope + config.brightness;
+    const float fc = std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f,
+                                t.cutoffLimit);
     r.cutoff = follow(r.cutoff, fc, f);
     r.resonance = follow(r.resonance, layer.resonance, f);
     r.highpass = follow(r.highpass, layer.highpass, f);
     r.drive = follow(r.drive, layer.drive, f);
-    r.filterMix = follow(r.filterMix, layer.filter ? 1.0f : 0.0f, f);
+    r.filterMix = follow(r.filterMix, t.filterMix, f);
     return lfo;
 }
 
 // The three taps: smoothed settings and times, reading, the cross-fed write, and
 // the panned sum of what was read.
-void Rack::delay(Runtime& r, const Layer& layer, float lfo, float left, float right, float& wetLeft,
-                 float& wetRight)
+void Rack::delay(Runtime& r, const Layer& layer, const Targets& t, float lfo, float left, float right,
+                 float& wetLeft, float& wetRight)
 {
     const float f = fastCoeff;
-    const float mv = config.movement;
     for (int k = 0; k < 3; ++k) {
         r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
         r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
@@ -153,21 +217,16 @@ void Rack::delay(Runtime& r, const Layer& layer, float lfo, float left, float ri
     r.cross = follow(r.cross, layer.cross, f);
     r.delayMod = follow(r.delayMod, layer.delayMod, f);
     r.tone = follow(r.tone, layer.tone, f);
-    const float stretch = std::exp2(lfo * r.delayMod + r.laneOutput[laneDelayTime] * 2.0f * mv);
-    const float tempo = std::clamp(config.tempo, 30.0f, 300.0f);
-    for (int k = 0; k < 3; ++k) {
-        const Delay& tap = layer.delays[k];
-        const float ms = (tap.sync ? tap.time * 60000.0f / tempo : tap.time) * stretch;
-        r.tapTime[k] = follow(r.tapTime[k], std::clamp(ms, 1.0f, 3000.0f), slowCoeff);
-    }
+    const float stretch = octaves(lfo * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+    for (int k = 0; k < 3; ++k)
+        r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
 
     float out[3][2];   // [tap][side]
     for (int k = 0; k < 3; ++k) {
         double position = r.write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
         if (position < 0.0) position += delayLength;
         if (!(position >= 0.0 && position < delayLength)) position = 0.0;
-        out[k][0] = readLine(r.delays[k][0], position);
-        out[k][1] = readLine(r.delays[k][1], position);
+        readTap(r.delays[k], position, out[k]);
     }
 
     // Each line hears its own tap and the opposite side of the tap before it.
@@ -179,7 +238,7 @@ void Rack::delay(Runtime& r, const Layer& layer, float lfo, float left, float ri
     const float g = r.toneCoeff;
     const float input[2] = {left, right};
     for (int k = 0; k < 3; ++k) {
-        const float amount = std::clamp(r.laneOutput[laneFeedback] * 0.45f * mv + r.tapFeedback[k], 0.0f, maxFeedback);
+        const float amount = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
         const int before = (k + 2) % 3;
         for (int side = 0; side < 2; ++side) {
             const int n = k * 2 + side;
@@ -193,32 +252,23 @@ void Rack::delay(Runtime& r, const Layer& layer, float lfo, float left, float ri
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
 
     for (int k = 0; k < 3; ++k) {
-        const float pan = std::clamp(r.tapPan[k], -1.0f, 1.0f);
-        wetLeft += r.tapLevel[k] * std::sqrt((1.0f - pan) * 0.5f) * out[k][0];
-        wetRight += r.tapLevel[k] * std::sqrt((1.0f + pan) * 0.5f) * out[k][1];
+        panGains(r.tapPan[k], r.tapPanned[k], r.tapGain[k]);
+        wetLeft += r.tapLevel[k] * r.tapGain[k][0] * out[k][0];
+        wetRight += r.tapLevel[k] * r.tapGain[k][1] * out[k][1];
     }
 }
 
 // Layer gain (enable, solo, morph, level lane) and equal-power pan of dry plus wet.
-void Rack::place(int i, Runtime& r, const Layer& layer, float& left, float& right, float wetLeft,
-                 float wetRight)
+void Rack::place(Runtime& r, const Targets& t, float& left, float& right, float wetLeft, float wetRight)
 {
     const float f = fastCoeff;
-    bool soloed = false;
-    for (const Layer& other : config.layers) soloed = soloed || other.solo;
-    float gain = 0.0f;
-    if (layer.enabled && (!soloed || layer.solo)) {
-        const float morph = i < 2 ? 2.0f * (1.0f - config.morph) : 2.0f * config.morph;
-        gain = layer.volume * r.laneOutput[laneLevel] * std::clamp(morph, 0.0f, 1.0f);
-    }
-    const float pan = std::clamp(r.laneOutput[lanePan] * config.movement + layer.pan, -1.0f, 1.0f);
-    r.gain = follow(r.gain, gain, f);
-    r.pan = follow(r.pan, pan, f);
+    r.gain = follow(r.gain, t.gain, f);
+    r.pan = follow(r.pan, t.pan, f);
     r.space = follow(r.space, config.space, f);
 
-    const float p = std::clamp(r.pan, -1.0f, 1.0f);
-    left = std::sqrt((1.0f - p) * 0.5f) * (r.space * wetLeft + left) * r.gain;
-    right = std::sqrt((1.0f + p) * 0.5f) * (r.space * wetRight + right) * r.gain;
+    panGains(r.pan, r.panned, r.panGain);
+    left = r.panGain[0] * (r.space * wetLeft + left) * r.gain;
+    right = r.panGain[1] * (r.space * wetRight + right) * r.gain;
 }
 
 } // namespace orbek::nesko
