@@ -121,6 +121,60 @@ float octaves(float exponent, float& key, float& value)
     return value;
 }
 
+// The write into the six lines (line n = tap k x 2 + side). Each line hears its
+// own tap and the opposite side of the tap before it, through the feedback tone
+// low-pass and DC blocker, and saturates at the write point.
+#if defined(ZANDRIMO_FLOAT_QUADS)
+void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
+               float right)
+{
+    // Lines 0-3 in the first quad, lines 4-5 in the low half of the second.
+    const auto pair = [](const float* from) { return Quad{from[0], from[1], 0.0f, 0.0f}; };
+    const auto quad = [](const float* from) { return Quad{from[0], from[1], from[2], from[3]}; };
+    const Quad own[2] = {Quad{out[0][0], out[0][1], out[1][0], out[1][1]}, Quad{out[2][0], out[2][1], 0.0f, 0.0f}};
+    const Quad other[2] = {Quad{out[2][1], out[2][0], out[0][1], out[0][0]}, Quad{out[1][1], out[1][0], 0.0f, 0.0f}};
+    const Quad gain[2] = {Quad{amount[0], amount[0], amount[1], amount[1]}, Quad{amount[2], amount[2], 0.0f, 0.0f}};
+    const Quad input = Quad{left, right, left, right};
+    Quad tone[2] = {quad(r.toneState), pair(r.toneState + 4)};
+    Quad dcIn[2] = {quad(r.dcInput), pair(r.dcInput + 4)};
+    Quad dc[2] = {quad(r.dcState), pair(r.dcState + 4)};
+    const Quad c = splat(r.cross);
+    Quad written[2];
+    for (int h = 0; h < 2; ++h) {
+        const Quad mix = (splat(1.0f) - c) * own[h] + c * other[h];
+        tone[h] += (mix - tone[h]) * splat(g);
+        dc[h] = dc[h] * splat(pole) + (tone[h] - dcIn[h]);
+        dcIn[h] = tone[h];
+        written[h] = saturate(dc[h] * gain[h] + input);
+    }
+    for (int n = 0; n < 6; ++n) {
+        const int h = n / 4, lane = n % 4;
+        r.toneState[n] = tone[h][lane];
+        r.dcInput[n] = dcIn[h][lane];
+        r.dcState[n] = dc[h][lane];
+        r.delays[n / 2][n % 2][r.write] = written[h][lane];
+    }
+}
+#else
+void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
+               float right)
+{
+    const float c = r.cross;
+    const float input[2] = {left, right};
+    for (int k = 0; k < 3; ++k) {
+        const int before = (k + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            const int n = k * 2 + side;
+            const float mix = (1.0f - c) * out[k][side] + c * out[before][1 - side];
+            r.toneState[n] += (mix - r.toneState[n]) * g;
+            r.dcState[n] = r.dcState[n] * pole + (r.toneState[n] - r.dcInput[n]);
+            r.dcInput[n] = r.toneState[n];
+            r.delays[k][side][r.write] = saturate(r.dcState[n] * amount[k] + input[side]);
+        }
+    }
+}
+#endif
+
 } // namespace
 
 Rack::Targets Rack::targets(int i) const
@@ -229,26 +283,13 @@ void Rack::delay(Runtime& r, const Layer& layer, const Targets& t, float lfo, fl
         readTap(r.delays[k], position, out[k]);
     }
 
-    // Each line hears its own tap and the opposite side of the tap before it.
-    const float c = r.cross;
     if (r.tone != r.tunedTone) {
         r.tunedTone = r.tone;
         r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
     }
-    const float g = r.toneCoeff;
-    const float input[2] = {left, right};
-    for (int k = 0; k < 3; ++k) {
-        const float amount = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
-        const int before = (k + 2) % 3;
-        for (int side = 0; side < 2; ++side) {
-            const int n = k * 2 + side;
-            const float mix = (1.0f - c) * out[k][side] + c * out[before][1 - side];
-            r.toneState[n] += (mix - r.toneState[n]) * g;
-            r.dcState[n] = r.dcState[n] * dcPole + (r.toneState[n] - r.dcInput[n]);
-            r.dcInput[n] = r.toneState[n];
-            r.delays[k][side][r.write] = saturate(r.dcState[n] * amount + input[side]);
-        }
-    }
+    float amount[3];
+    for (int k = 0; k < 3; ++k) amount[k] = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
+    feedLines(r, out, amount, r.toneCoeff, dcPole, left, right);
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
 
     for (int k = 0; k < 3; ++k) {

@@ -10,24 +10,58 @@ namespace orbek::nesko {
 // reaches 1) and the input itself below 0.0004 (where x^3/3 is under one float
 // step). Within 4e-7 of tanh everywhere, never beyond +-1, and about twice as
 // fast as the library function, which goes through expm1.
+namespace tanhfit {
+constexpr float small = 0.0004f;
+constexpr float edge = 7.90531110763549805f;
+constexpr float p[7] = {-2.76076847742355e-16f, 2.00018790482477e-13f, -8.60467152213735e-11f, 5.12229709037114e-08f,
+                        1.48572235717979e-05f,  6.37261928875436e-04f, 4.89352455891786e-03f};
+constexpr float q[4] = {1.19825839466702e-06f, 1.18534705686654e-04f, 2.26843463243900e-03f, 4.89352518554385e-03f};
+} // namespace tanhfit
+
 inline float saturate(float x)
 {
-    if (std::fabs(x) < 0.0004f) return x;
-    constexpr float edge = 7.90531110763549805f;
+    using namespace tanhfit;
+    if (std::fabs(x) < small) return x;
     const float a = x < -edge ? -edge : (x > edge ? edge : x);
     const float a2 = a * a;
-    float p = -2.76076847742355e-16f;
-    p = p * a2 + 2.00018790482477e-13f;
-    p = p * a2 - 8.60467152213735e-11f;
-    p = p * a2 + 5.12229709037114e-08f;
-    p = p * a2 + 1.48572235717979e-05f;
-    p = p * a2 + 6.37261928875436e-04f;
-    p = p * a2 + 4.89352455891786e-03f;
-    float q = 1.19825839466702e-06f;
-    q = q * a2 + 1.18534705686654e-04f;
-    q = q * a2 + 2.26843463243900e-03f;
-    q = q * a2 + 4.89352518554385e-03f;
-    return a * p / q;
+    float num = p[0];
+    for (int i = 1; i < 7; ++i) num = num * a2 + p[i];
+    float den = q[0];
+    for (int i = 1; i < 4; ++i) den = den * a2 + q[i];
+    return a * num / den;
 }
+
+#if defined(__GNUC__)
+#define ZANDRIMO_FLOAT_QUADS 1
+
+// Four floats worked on at once, lane by lane with the same operations as the
+// scalar code, so every lane's result is bit for bit the scalar one.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = int __attribute__((vector_size(16)));
+
+inline Quad splat(float value)
+{
+    return Quad{value, value, value, value};
+}
+
+inline Quad select(QuadMask where, Quad yes, Quad no)
+{
+    return reinterpret_cast<Quad>((where & reinterpret_cast<QuadMask>(yes)) | (~where & reinterpret_cast<QuadMask>(no)));
+}
+
+// saturate() of each lane.
+inline Quad saturate(Quad x)
+{
+    using namespace tanhfit;
+    const QuadMask tiny = (x < splat(small)) & (x > splat(-small));
+    const Quad a = select(x < splat(-edge), splat(-edge), select(x > splat(edge), splat(edge), x));
+    const Quad a2 = a * a;
+    Quad num = splat(p[0]);
+    for (int i = 1; i < 7; ++i) num = num * a2 + splat(p[i]);
+    Quad den = splat(q[0]);
+    for (int i = 1; i < 4; ++i) den = den * a2 + splat(q[i]);
+    return select(tiny, x, a * num / den);
+}
+#endif
 
 } // namespace orbek::nesko

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "engine/Tanh.h"
 
@@ -30,5 +33,30 @@ TEST(Saturate, IsOddAndBounded)
     EXPECT_EQ(saturate(1e30f), 1.0f);
     EXPECT_EQ(saturate(-INFINITY), -1.0f);
 }
+
+#if defined(ZANDRIMO_FLOAT_QUADS)
+// The four-lane form must give exactly the scalar result in every lane, including
+// the pass-through of tiny inputs, the clamped ends, infinities and NaN.
+TEST(Saturate, FourLanesMatchTheScalarBitForBit)
+{
+    std::vector<float> inputs = {0.0f, -0.0f, 3.9999e-4f, 4e-4f, -4e-4f, 7.9053111f, -7.9053111f, 7.91f, 1e30f,
+                                 INFINITY, -INFINITY, NAN, 1e-30f, -2.5f};
+    for (double x = -12.0; x <= 12.0; x += 0.0137) inputs.push_back(static_cast<float>(x));
+    for (double x = -1e-3; x <= 1e-3; x += 1.1e-5) inputs.push_back(static_cast<float>(x));
+    while (inputs.size() % 4) inputs.push_back(0.5f);
+    for (size_t i = 0; i < inputs.size(); i += 4) {
+        const orbek::nesko::Quad in = {inputs[i], inputs[i + 1], inputs[i + 2], inputs[i + 3]};
+        const orbek::nesko::Quad out = saturate(in);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float scalar = saturate(inputs[i + lane]);
+            const float vector = out[lane];
+            uint32_t a, b;
+            std::memcpy(&a, &scalar, 4);
+            std::memcpy(&b, &vector, 4);
+            ASSERT_EQ(a, b) << "input " << inputs[i + lane] << " in lane " << lane;
+        }
+    }
+}
+#endif
 
 } // namespace
