@@ -65,6 +65,9 @@ private:
     // frame `produced` - t sits at mirror[b + t]. Written only by remember().
     alignas(16) double mirrorLeft[2 * kSincTaps] = {};
     alignas(16) double mirrorRight[2 * kSincTaps] = {};
+#if defined(ZANDRIMO_WIDE_KERNEL)
+    bool wide = wideKernelSupported();
+#endif
 };
 
 // Rebasing keeps `position` small enough for a double to hold its fraction finely.
@@ -94,7 +97,12 @@ void Engine::resample(float* left, float* right, int frames, Source&& source)
             remember(l, r);
         }
         const int newest = kSincTaps - 1 - static_cast<int>(produced & (kSincTaps - 1));
-        interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+#if defined(ZANDRIMO_WIDE_KERNEL)
+        if (wide)
+            interpolateWide(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+        else
+#endif
+            interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
         position += step;
         prefetchRows(taps, position - std::floor(position));
         if (produced > kRebaseAfter) {

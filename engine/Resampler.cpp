@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orbek {
 
@@ -51,5 +52,40 @@ void buildSincTable(SincTable& table, double rate)
         for (double& weight : row) weight /= sum;
     }
 }
+
+#if defined(ZANDRIMO_WIDE_KERNEL)
+bool wideKernelSupported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+__attribute__((target("avx"))) void interpolateWide(const SincTable& table, const double* historyLeft,
+                                                    const double* historyRight, double fraction, float& left,
+                                                    float& right)
+{
+    using Quad = double __attribute__((vector_size(32)));
+    const double scaled = fraction * kSincRows;
+    int row = static_cast<int>(scaled);
+    if (row > kSincRows - 1) row = kSincRows - 1;
+    const double blend = scaled - row;
+    const Quad blend4 = {blend, blend, blend, blend};
+    const double* lower = table[row].data();
+    const double* upper = table[row + 1].data();
+    Quad sumLeft{}, sumRight{};
+    for (int t = 0; t < kSincTaps; t += 4) {
+        Quad low, high, newLeft, newRight;
+        std::memcpy(&low, lower + t, sizeof low);
+        std::memcpy(&high, upper + t, sizeof high);
+        std::memcpy(&newLeft, historyLeft + t, sizeof newLeft);
+        std::memcpy(&newRight, historyRight + t, sizeof newRight);
+        const Quad weight = low + (high - low) * blend4;
+        sumLeft += weight * newLeft;
+        sumRight += weight * newRight;
+    }
+    left = static_cast<float>((sumLeft[0] + sumLeft[2]) + (sumLeft[1] + sumLeft[3]));
+    right = static_cast<float>((sumRight[0] + sumRight[2]) + (sumRight[1] + sumRight[3]));
+}
+#endif
 
 } // namespace orbek

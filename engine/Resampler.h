@@ -30,6 +30,17 @@ int resamplerLatency(double rate);
 // frequencies; every row is normalised to a DC gain of exactly 1.
 void buildSincTable(SincTable& table, double rate);
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZANDRIMO_WIDE_KERNEL 1
+// True when the processor runs four-double vectors (AVX); checked once.
+bool wideKernelSupported();
+// interpolate() four taps at a time, for processors with AVX. Its partial sums are
+// the same four as interpolate()'s, added in the same order, so both give the
+// same bits.
+void interpolateWide(const SincTable& table, const double* historyLeft, const double* historyRight,
+                     double fraction, float& left, float& right);
+#endif
+
 // The kernel is larger than a core's nearest caches and each frame reads two rows
 // far from the last frame's; asking for the next frame's rows early hides the wait.
 inline void prefetchRows(const SincTable& table, double fraction)

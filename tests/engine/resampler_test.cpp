@@ -1,0 +1,150 @@
+// The resampler's fast paths against the kernel sum written out plainly, and core
+// frames made in runs against core frames made one output frame at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/Engine.h"
+
+using orbek::Engine;
+
+namespace {
+
+// Random frames, remembered so the test can sum the kernel over them itself.
+struct Noise {
+    std::vector<float>* left;
+    std::vector<float>* right;
+    std::mt19937 random{7};
+    void operator()(float& l, float& r)
+    {
+        std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+        l = spread(random);
+        r = spread(random);
+        left->push_back(l);
+        right->push_back(r);
+    }
+};
+
+// Output frame at read `position` when core frame `newest` is the newest: the
+// kernel rows blended by the fraction, tap t on the frame t older, frames before
+// the first one silent.
+double kernelSum(const Engine& engine, const std::vector<float>& frames, int64_t newest, double position)
+{
+    const double fraction = (position - std::floor(position)) * 1024.0;
+    const int row = std::min(static_cast<int>(fraction), 1023);
+    const double blend = fraction - row;
+    double sum = 0.0;
+    for (int t = 0; t < 64; ++t) {
+        const double weight = engine.taps[row][t] + (engine.taps[row + 1][t] - engine.taps[row][t]) * blend;
+        const int64_t index = newest - t;
+        if (index >= 0) sum += weight * frames[static_cast<size_t>(index)];
+    }
+    return sum;
+}
+
+TEST(ResamplerKernel, EveryOutputFrameIsTheKernelSumOverTheNewestFrames)
+{
+    for (double rate : {48000.0, 96000.0, 22050.0, 8000.0}) {
+        auto engine = std::make_unique<Engine>();
+        engine->prepare(rate);
+        std::vector<float> fedLeft, fedRight;
+        Noise source{&fedLeft, &fedRight};
+        const int frames = 700;
+        std::vector<float> left(frames), right(frames);
+        engine->resample(left.data(), right.data(), frames, source);
+
+        const double step = 44100.0 / rate;
+        double position = 0.0;
+        for (int i = 0; i < frames; ++i, position += step) {
+            const auto newest = static_cast<int64_t>(std::floor(position));
+            ASSERT_NEAR(left[i], kernelSum(*engine, fedLeft, newest, position), 1e-6) << rate << " Hz, frame " << i;
+            ASSERT_NEAR(right[i], kernelSum(*engine, fedRight, newest, position), 1e-6) << rate << " Hz, frame " << i;
+        }
+        // The rings still hold the 64 newest frames at their frame index mod 64.
+        for (int64_t n = engine->produced - 63; n <= engine->produced; ++n) {
+            ASSERT_EQ(engine->historyLeft[static_cast<size_t>(n & 63)], fedLeft[static_cast<size_t>(n)]);
+            ASSERT_EQ(engine->historyRight[static_cast<size_t>(n & 63)], fedRight[static_cast<size_t>(n)]);
+        }
+    }
+}
+
+#if defined(ZANDRIMO_WIDE_KERNEL)
+TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
+{
+    if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    auto engine = std::make_unique<Engine>();
+    engine->prepare(48000.0);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    std::vector<double> historyLeft(64), historyRight(64);
+    for (int trial = 0; trial < 2000; ++trial) {
+        for (int t = 0; t < 64; ++t) {
+            historyLeft[t] = static_cast<float>(spread(random));
+            historyRight[t] = static_cast<float>(spread(random) * 1e-3);
+        }
+        const double fraction = trial == 0 ? 0.0 : trial == 1 ? std::nextafter(1.0, 0.0) : 0.5 + 0.5 * spread(random);
+        float narrowLeft, narrowRight, wideLeft, wideRight;
+        orbek::interpolate(engine->taps, historyLeft.data(), historyRight.data(), fraction, narrowLeft, narrowRight);
+        orbek::interpolateWide(engine->taps, historyLeft.data(), historyRight.data(), fraction, wideLeft, wideRight);
+        ASSERT_EQ(std::memcmp(&narrowLeft, &wideLeft, sizeof(float)), 0) << "fraction " << fraction;
+        ASSERT_EQ(std::memcmp(&narrowRight, &wideRight, sizeof(float)), 0) << "fraction " << fraction;
+    }
+}
+#endif
+
+// A held chord with MIDI between blocks: whatever the block sizes, every message
+// reaches the same core frame, so the output is the same to the bit.
+TEST(ResamplerRuns, BlockSizesDoNotMoveMidiOrMotion)
+{
+    for (double rate : {48000.0, 44100.0, 8000.0}) {
+        auto single = std::make_unique<Engine>();
+        auto blocks = std::make_unique<Engine>();
+        for (Engine* engine : {single.get(), blocks.get()}) {
+            engine->prepare(rate);
+            engine->core.channels[0].patch.line_octave = 2;
+        }
+        struct Event {
+            int frame;
+            uint8_t msg[3];
+            float pitch;
+        };
+        const Event events[] = {{0, {0x90, 60, 100}, 0.0f},  {37, {0x90, 64, 90}, 0.25f}, {38, {0x90, 67, 80}, 0.5f},
+                                {301, {0x80, 60, 0}, -1.0f}, {302, {0xE0, 0, 90}, -1.0f}, {777, {0x90, 72, 127}, 2.0f},
+                                {1200, {0x80, 64, 0}, 0.0f}};
+        const int frames = 1600;
+        std::vector<float> oneLeft(frames), oneRight(frames), runLeft(frames), runRight(frames);
+        const Event* next = events;
+        std::mt19937 random(11);
+        for (int done = 0; done < frames;) {
+            while (next != std::end(events) && next->frame == done) {
+                for (Engine* engine : {single.get(), blocks.get()}) {
+                    engine->motionPitch = next->pitch;
+                    engine->midi(next->msg, 3);
+                }
+                ++next;
+            }
+            const int until = next != std::end(events) ? next->frame : frames;
+            for (int i = done; i < until; ++i) single->render(&oneLeft[i], &oneRight[i], 1);
+            for (int i = done; i < until;) {
+                const int count = std::min(until - i, 1 + static_cast<int>(random() % 200));
+                blocks->render(&runLeft[i], &runRight[i], count);
+                i += count;
+            }
+            done = until;
+        }
+        EXPECT_EQ(std::memcmp(oneLeft.data(), runLeft.data(), frames * sizeof(float)), 0) << rate;
+        EXPECT_EQ(std::memcmp(oneRight.data(), runRight.data(), frames * sizeof(float)), 0) << rate;
+        EXPECT_EQ(single->produced, blocks->produced) << rate;
+        float peak = 0.0f;
+        for (float v : oneLeft) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.01f) << rate;
+    }
+}
+
+} // namespace
