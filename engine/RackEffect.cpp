@@ -2,6 +2,7 @@
 // state-variable filter, three cross-fed delay taps, then level and pan.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/Follow.h"
 #include "engine/Rack.h"
@@ -128,16 +129,26 @@ float octaves(float exponent, float& key, float& value)
 void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
                float right)
 {
-    // Lines 0-3 in the first quad, lines 4-5 in the low half of the second.
-    const auto pair = [](const float* from) { return Quad{from[0], from[1], 0.0f, 0.0f}; };
-    const auto quad = [](const float* from) { return Quad{from[0], from[1], from[2], from[3]}; };
+    // Lines 0-3 in the first quad, lines 4-5 in the low half of the second. The
+    // states are loaded and stored whole, in the same pieces, so each load is
+    // served straight from the last frame's store.
+    const auto load = [](const float (&from)[6], Quad (&to)[2]) {
+        to[1] = Quad{};
+        std::memcpy(&to[0], from, 4 * sizeof(float));
+        std::memcpy(&to[1], from + 4, 2 * sizeof(float));
+    };
+    const auto store = [](const Quad (&from)[2], float (&to)[6]) {
+        std::memcpy(to, &from[0], 4 * sizeof(float));
+        std::memcpy(to + 4, &from[1], 2 * sizeof(float));
+    };
     const Quad own[2] = {Quad{out[0][0], out[0][1], out[1][0], out[1][1]}, Quad{out[2][0], out[2][1], 0.0f, 0.0f}};
     const Quad other[2] = {Quad{out[2][1], out[2][0], out[0][1], out[0][0]}, Quad{out[1][1], out[1][0], 0.0f, 0.0f}};
     const Quad gain[2] = {Quad{amount[0], amount[0], amount[1], amount[1]}, Quad{amount[2], amount[2], 0.0f, 0.0f}};
     const Quad input = Quad{left, right, left, right};
-    Quad tone[2] = {quad(r.toneState), pair(r.toneState + 4)};
-    Quad dcIn[2] = {quad(r.dcInput), pair(r.dcInput + 4)};
-    Quad dc[2] = {quad(r.dcState), pair(r.dcState + 4)};
+    Quad tone[2], dcIn[2], dc[2];
+    load(r.toneState, tone);
+    load(r.dcInput, dcIn);
+    load(r.dcState, dc);
     const Quad c = splat(r.cross);
     Quad written[2];
     for (int h = 0; h < 2; ++h) {
@@ -147,13 +158,10 @@ void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)
         dcIn[h] = tone[h];
         written[h] = saturate(dc[h] * gain[h] + input);
     }
-    for (int n = 0; n < 6; ++n) {
-        const int h = n / 4, lane = n % 4;
-        r.toneState[n] = tone[h][lane];
-        r.dcInput[n] = dcIn[h][lane];
-        r.dcState[n] = dc[h][lane];
-        r.delays[n / 2][n % 2][r.write] = written[h][lane];
-    }
+    store(tone, r.toneState);
+    store(dcIn, r.dcInput);
+    store(dc, r.dcState);
+    for (int n = 0; n < 6; ++n) r.delays[n / 2][n % 2][r.write] = written[n / 4][n % 4];
 }
 #else
 void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
