@@ -153,11 +153,11 @@ void Rack::renderChunk(float* left, float* right, int frames)
     std::fill(right, right + frames, 0.0f);
     for (int i = 0; i < 4; ++i) {
         engines[i]->render(scratchLeft, scratchRight, frames);
-        const Targets t = targets(i);
+        plan(i, targets(i), frames, chunkPlan);
         for (int n = 0; n < frames; ++n) {
             float l = scratchLeft[n];
             float r = scratchRight[n];
-            step(i, t, l, r);
+            sound(i, chunkPlan, n, l, r);
             left[n] += l;
             right[n] += r;
         }

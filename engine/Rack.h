@@ -140,15 +140,36 @@ private:
         float laneFeedback;                            // feedback lane x 0.45 x movement
         float gain, pan;
     };
+    // Everything of one layer's chain that does not depend on the signal, worked
+    // out for every frame of a chunk before the signal passes: the smoothers,
+    // the envelope and LFO, the filter tuning, the delay read positions and the
+    // gains. Split off so that frames' coefficient chains (sine, 2^x, tangent)
+    // do not wait on each other or on the signal path.
+    struct Plan {
+        uint8_t filter[controlFrames];           // the filter stage runs
+        float drive[controlFrames];
+        float filterMix[controlFrames];
+        Svf::Tuning highpass[controlFrames];
+        Svf::Tuning main[controlFrames];
+        double position[3][controlFrames];       // delay read positions
+        float feedback[3][controlFrames];        // feedback amounts
+        float cross[controlFrames];
+        float toneCoeff[controlFrames];
+        float wet[3][2][controlFrames];          // tap level x pan gain, per side
+        float space[controlFrames];
+        float panGain[2][controlFrames];
+        float gain[controlFrames];
+    };
     Targets targets(int layer) const;
-    void step(int layer, const Targets& t, float& left, float& right);
-    float modulate(Runtime& r, const Layer& layer, const Targets& t);
-    void delay(Runtime& r, const Layer& layer, const Targets& t, float lfo, float left, float right,
-               float& wetLeft, float& wetRight);
-    void place(Runtime& r, const Targets& t, float& left, float& right, float wetLeft, float wetRight);
+    void plan(int layer, const Targets& t, int frames, Plan& p);
+    void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
+    void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
+    void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    void sound(int layer, const Plan& p, int frame, float& left, float& right);
 
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};
+    Plan chunkPlan{};
 };
 
 } // namespace orbek::nesko

@@ -49,14 +49,12 @@ void advanceEnvelope(Rack::Runtime& r, const Layer& layer, float attackStep, flo
 // Drive, high-pass and one or two filter sections for both sides, blended with
 // the dry input by the smoothed filter switch. The two sides are independent
 // chains, written side by side so the processor can overlap them.
-void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool steep)
+void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool steep, float drive, float mix,
+                const Svf::Tuning& hp, const Svf::Tuning& main)
 {
-    const Svf::Tuning& hp = r.highpassTuning;
-    const Svf::Tuning& main = r.filterTuning;
-    const float d = r.drive;
     float inL = left, inR = right;
-    if (d > 1e-4f) {
-        const float pre = 12.0f * d + 1.0f, post = 1.0f / (2.0f * d + 1.0f);
+    if (drive > 1e-4f) {
+        const float pre = 12.0f * drive + 1.0f, post = 1.0f / (2.0f * drive + 1.0f);
         inL = saturate(pre * left) * post;
         inR = saturate(pre * right) * post;
     }
@@ -70,21 +68,21 @@ void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool stee
     }
     const float yL = 12.0f * saturate(static_cast<float>(vL) * (1.0f / 12.0f));
     const float yR = 12.0f * saturate(static_cast<float>(vR) * (1.0f / 12.0f));
-    left += (yL - left) * r.filterMix;
-    right += (yR - right) * r.filterMix;
+    left += (yL - left) * mix;
+    right += (yR - right) * mix;
 }
 
-// The filter coefficients for the smoothed settings, from the cache while they hold still.
-void retune(Rack::Runtime& r, double rate)
+// The filter coefficients for smoothed settings, from the cache while they hold still.
+void retune(Rack::Runtime& r, float cutoff, float resonance, float highpass, double rate)
 {
-    if (r.highpass != r.tunedHighpass) {
-        r.tunedHighpass = r.highpass;
-        r.highpassTuning = Svf::tune(r.highpass, 0.0, rate);
+    if (highpass != r.tunedHighpass) {
+        r.tunedHighpass = highpass;
+        r.highpassTuning = Svf::tune(highpass, 0.0, rate);
     }
-    if (r.cutoff != r.tunedCutoff || r.resonance != r.tunedResonance) {
-        r.tunedCutoff = r.cutoff;
-        r.tunedResonance = r.resonance;
-        r.filterTuning = Svf::tune(r.cutoff, r.resonance, rate);
+    if (cutoff != r.tunedCutoff || resonance != r.tunedResonance) {
+        r.tunedCutoff = cutoff;
+        r.tunedResonance = resonance;
+        r.filterTuning = Svf::tune(cutoff, resonance, rate);
     }
 }
 
@@ -126,8 +124,8 @@ float octaves(float exponent, float& key, float& value)
 // own tap and the opposite side of the tap before it, through the feedback tone
 // low-pass and DC blocker, and saturates at the write point.
 #if defined(ZANDRIMO_FLOAT_QUADS)
-void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
-               float right)
+void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float cross, float g, float pole,
+               float left, float right)
 {
     // Lines 0-3 in the first quad, lines 4-5 in the low half of the second. The
     // states are loaded and stored whole, in the same pieces, so each load is
@@ -149,7 +147,7 @@ void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)
     load(r.toneState, tone);
     load(r.dcInput, dcIn);
     load(r.dcState, dc);
-    const Quad c = splat(r.cross);
+    const Quad c = splat(cross);
     Quad written[2];
     for (int h = 0; h < 2; ++h) {
         const Quad mix = (splat(1.0f) - c) * own[h] + c * other[h];
@@ -164,10 +162,10 @@ void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)
     for (int n = 0; n < 6; ++n) r.delays[n / 2][n % 2][r.write] = written[n / 4][n % 4];
 }
 #else
-void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float g, float pole, float left,
-               float right)
+void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float cross, float g, float pole,
+               float left, float right)
 {
-    const float c = r.cross;
+    const float c = cross;
     const float input[2] = {left, right};
     for (int k = 0; k < 3; ++k) {
         const int before = (k + 2) % 3;
@@ -223,101 +221,126 @@ Rack::Targets Rack::targets(int i) const
 
 void Rack::effect(int i, float& left, float& right)
 {
-    step(i, targets(i), left, right);
+    Plan p;
+    plan(i, targets(i), 1, p);
+    sound(i, p, 0, left, right);
 }
 
-void Rack::step(int i, const Targets& t, float& left, float& right)
+void Rack::plan(int i, const Targets& t, int frames, Plan& p)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
-    const float lfo = modulate(r, layer, t);
-    if (layer.filter || r.filterMix > 1e-4f) {
-        retune(r, rate);
-        filterPair(left, right, r, layer.type, layer.slope == 1);
-    }
-    float wetLeft = 0.0f, wetRight = 0.0f;
-    delay(r, layer, t, lfo, left, right, wetLeft, wetRight);
-    place(r, t, left, right, wetLeft, wetRight);
+    float lfo[controlFrames];
+    planFilter(r, layer, t, frames, p, lfo);
+    planDelay(r, layer, t, frames, p, lfo);
+    planPlacement(r, t, frames, p);
 }
 
-// Filter envelope, LFO and the smoothed filter settings; returns the LFO output.
-float Rack::modulate(Runtime& r, const Layer& layer, const Targets& t)
+// Filter envelope, LFO, the smoothed filter settings and their tuning.
+void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo)
 {
     const float f = fastCoeff;
-    advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
+    float cutoff[controlFrames], resonance[controlFrames], highpass[controlFrames];
+    for (int n = 0; n < frames; ++n) {
+        advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
+        r.lfoPhase += t.lfoStep;
+        r.lfoPhase -= std::floor(r.lfoPhase);
+        if (r.lfoPhase != r.sinePhase) {
+            r.sinePhase = r.lfoPhase;
+            r.sine = std::sin(twoPi * r.lfoPhase);
+        }
+        lfo[n] = r.sine;
 
-    r.lfoPhase += t.lfoStep;
-    r.lfoPhase -= std::floor(r.lfoPhase);
-    if (r.lfoPhase != r.sinePhase) {
-        r.sinePhase = r.lfoPhase;
-        r.sine = std::sin(twoPi * r.lfoPhase);
+        const float exponent = t.laneOctaves + t.lfoOctaves * lfo[n] + t.envOctaves * r.envelope + config.brightness;
+        const float fc = std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f,
+                                    t.cutoffLimit);
+        cutoff[n] = r.cutoff = follow(r.cutoff, fc, f);
+        resonance[n] = r.resonance = follow(r.resonance, layer.resonance, f);
+        highpass[n] = r.highpass = follow(r.highpass, layer.highpass, f);
+        p.drive[n] = r.drive = follow(r.drive, layer.drive, f);
+        p.filterMix[n] = r.filterMix = follow(r.filterMix, t.filterMix, f);
+        p.filter[n] = layer.filter || r.filterMix > 1e-4f;
     }
-    const float lfo = r.sine;
-
-    const float exponent = t.laneOctaves + t.lfoOctaves * lfo + t.envOctaves * r.envelope + config.brightness;
-    const float fc = std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f,
-                                t.cutoffLimit);
-    r.cutoff = follow(r.cutoff, fc, f);
-    r.resonance = follow(r.resonance, layer.resonance, f);
-    r.highpass = follow(r.highpass, layer.highpass, f);
-    r.drive = follow(r.drive, layer.drive, f);
-    r.filterMix = follow(r.filterMix, t.filterMix, f);
-    return lfo;
+    for (int n = 0; n < frames; ++n) {
+        if (!p.filter[n]) continue;
+        retune(r, cutoff[n], resonance[n], highpass[n], rate);
+        p.highpass[n] = r.highpassTuning;
+        p.main[n] = r.filterTuning;
+    }
 }
 
-// The three taps: smoothed settings and times, reading, the cross-fed write, and
-// the panned sum of what was read.
-void Rack::delay(Runtime& r, const Layer& layer, const Targets& t, float lfo, float left, float right,
-                 float& wetLeft, float& wetRight)
+// The delay taps' smoothed settings and times, read positions, feedback amounts
+// and panned levels.
+void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo)
 {
     const float f = fastCoeff;
-    for (int k = 0; k < 3; ++k) {
-        r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
-        r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
-        r.tapFeedback[k] = follow(r.tapFeedback[k], layer.delays[k].feedback, f);
+    int write = r.write;
+    for (int n = 0; n < frames; ++n) {
+        for (int k = 0; k < 3; ++k) {
+            r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
+            r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
+            r.tapFeedback[k] = follow(r.tapFeedback[k], layer.delays[k].feedback, f);
+        }
+        p.cross[n] = r.cross = follow(r.cross, layer.cross, f);
+        r.delayMod = follow(r.delayMod, layer.delayMod, f);
+        r.tone = follow(r.tone, layer.tone, f);
+        const float stretch = octaves(lfo[n] * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+        for (int k = 0; k < 3; ++k) {
+            r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
+            double position = write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+            if (position < 0.0) position += delayLength;
+            if (!(position >= 0.0 && position < delayLength)) position = 0.0;
+            p.position[k][n] = position;
+            p.feedback[k][n] = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
+            panGains(r.tapPan[k], r.tapPanned[k], r.tapGain[k]);
+            p.wet[k][0][n] = r.tapLevel[k] * r.tapGain[k][0];
+            p.wet[k][1][n] = r.tapLevel[k] * r.tapGain[k][1];
+        }
+        if (r.tone != r.tunedTone) {
+            r.tunedTone = r.tone;
+            r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
+        }
+        p.toneCoeff[n] = r.toneCoeff;
+        write = write + 1 < delayLength ? write + 1 : 0;
     }
-    r.cross = follow(r.cross, layer.cross, f);
-    r.delayMod = follow(r.delayMod, layer.delayMod, f);
-    r.tone = follow(r.tone, layer.tone, f);
-    const float stretch = octaves(lfo * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
-    for (int k = 0; k < 3; ++k)
-        r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
+}
+
+// Layer gain (enable, solo, morph, level lane), pan and space, smoothed.
+void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
+{
+    const float f = fastCoeff;
+    for (int n = 0; n < frames; ++n) {
+        p.gain[n] = r.gain = follow(r.gain, t.gain, f);
+        r.pan = follow(r.pan, t.pan, f);
+        p.space[n] = r.space = follow(r.space, config.space, f);
+        panGains(r.pan, r.panned, r.panGain);
+        p.panGain[0][n] = r.panGain[0];
+        p.panGain[1][n] = r.panGain[1];
+    }
+}
+
+// The signal through one frame of the planned chain: filter, the delay taps
+// (read, cross-fed write, panned sum), then gain and equal-power pan of dry plus wet.
+void Rack::sound(int i, const Plan& p, int n, float& left, float& right)
+{
+    Runtime& r = runtime[i];
+    const Layer& layer = config.layers[i];
+    if (p.filter[n])
+        filterPair(left, right, r, layer.type, layer.slope == 1, p.drive[n], p.filterMix[n], p.highpass[n], p.main[n]);
 
     float out[3][2];   // [tap][side]
-    for (int k = 0; k < 3; ++k) {
-        double position = r.write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
-        if (position < 0.0) position += delayLength;
-        if (!(position >= 0.0 && position < delayLength)) position = 0.0;
-        readTap(r.delays[k], position, out[k]);
-    }
-
-    if (r.tone != r.tunedTone) {
-        r.tunedTone = r.tone;
-        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
-    }
-    float amount[3];
-    for (int k = 0; k < 3; ++k) amount[k] = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
-    feedLines(r, out, amount, r.toneCoeff, dcPole, left, right);
+    for (int k = 0; k < 3; ++k) readTap(r.delays[k], p.position[k][n], out[k]);
+    const float amount[3] = {p.feedback[0][n], p.feedback[1][n], p.feedback[2][n]};
+    feedLines(r, out, amount, p.cross[n], p.toneCoeff[n], dcPole, left, right);
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
 
+    float wetLeft = 0.0f, wetRight = 0.0f;
     for (int k = 0; k < 3; ++k) {
-        panGains(r.tapPan[k], r.tapPanned[k], r.tapGain[k]);
-        wetLeft += r.tapLevel[k] * r.tapGain[k][0] * out[k][0];
-        wetRight += r.tapLevel[k] * r.tapGain[k][1] * out[k][1];
+        wetLeft += p.wet[k][0][n] * out[k][0];
+        wetRight += p.wet[k][1][n] * out[k][1];
     }
-}
-
-// Layer gain (enable, solo, morph, level lane) and equal-power pan of dry plus wet.
-void Rack::place(Runtime& r, const Targets& t, float& left, float& right, float wetLeft, float wetRight)
-{
-    const float f = fastCoeff;
-    r.gain = follow(r.gain, t.gain, f);
-    r.pan = follow(r.pan, t.pan, f);
-    r.space = follow(r.space, config.space, f);
-
-    panGains(r.pan, r.panned, r.panGain);
-    left = r.panGain[0] * (r.space * wetLeft + left) * r.gain;
-    right = r.panGain[1] * (r.space * wetRight + right) * r.gain;
+    left = p.panGain[0][n] * (p.space[n] * wetLeft + left) * p.gain[n];
+    right = p.panGain[1][n] * (p.space[n] * wetRight + right) * p.gain[n];
 }
 
 } // namespace orbek::nesko
