@@ -70,7 +70,7 @@ void Rack::prepare(double newRate)
     for (Runtime& r : runtime) {
         for (auto& tap : r.delays)
             for (auto& line : tap) line.assign(static_cast<size_t>(delayLength), 0.0f);
-        r.tunedHighpass = r.tunedCutoff = r.tunedResonance = r.tunedTone = -1.0f;
+        r.forgetRate();
     }
     reset();
     apply(config);

@@ -75,6 +75,20 @@ public:
         float tapGain[3][2] = {};                             // sqrt((1 -+ pan) / 2)
         float panned = unset;                                 // pan the gains are for
         float panGain[2] = {};
+        float spanned[3] = {unset, unset, unset};             // tapTime the spans are for
+        double tapSpan[3] = {};                               // max(tapTime x rate / 1000, 1) frames
+        float glideSmooth[laneCount];                         // lane smooth the coefficients are for
+        int glideFrames[laneCount] = {};
+        float glideCoeff[laneCount] = {};
+
+        Runtime() { forgetRate(); }
+        // Drops the kept values that depend on the rate.
+        void forgetRate()
+        {
+            tunedHighpass = tunedCutoff = tunedResonance = tunedTone = -1.0f;
+            for (float& key : spanned) key = unset;
+            for (float& key : glideSmooth) key = unset;
+        }
     };
 
     Rack();

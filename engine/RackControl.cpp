@@ -55,8 +55,13 @@ void Rack::lane(int layer, int j, int frames)
     r.laneIndex[j] = index;
 
     const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
-    const double glide = std::max(lane.smooth, 0.0f) * 0.5 + 0.001;
-    r.laneOutput[j] = follow(r.laneOutput[j], target, static_cast<float>(-std::expm1(-frames / (glide * rate))));
+    if (lane.smooth != r.glideSmooth[j] || frames != r.glideFrames[j]) {
+        r.glideSmooth[j] = lane.smooth;
+        r.glideFrames[j] = frames;
+        const double glide = std::max(lane.smooth, 0.0f) * 0.5 + 0.001;
+        r.glideCoeff[j] = static_cast<float>(-std::expm1(-frames / (glide * rate)));
+    }
+    r.laneOutput[j] = follow(r.laneOutput[j], target, r.glideCoeff[j]);
     laneStep[layer][j] = index;
 }
 

@@ -287,7 +287,11 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         const float stretch = octaves(lfo[n] * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
         for (int k = 0; k < 3; ++k) {
             r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
-            double position = write - std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+            if (r.tapTime[k] != r.spanned[k]) {
+                r.spanned[k] = r.tapTime[k];
+                r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+            }
+            double position = write - r.tapSpan[k];
             if (position < 0.0) position += delayLength;
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
             p.position[k][n] = position;
