@@ -104,7 +104,7 @@ void Engine::resample(float* left, float* right, int frames, Source&& source)
 #endif
             interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
         position += step;
-        prefetchRows(taps, position - std::floor(position));
+        prefetchRows(taps, position + step);
         if (produced > kRebaseAfter) {
             const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
             position -= static_cast<double>(shift);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -42,17 +43,18 @@ void interpolateWide(const SincTable& table, const double* historyLeft, const do
 #endif
 
 // The kernel is larger than a core's nearest caches and each frame reads two rows
-// far from the last frame's; asking for the next frame's rows early hides the wait.
-inline void prefetchRows(const SincTable& table, double fraction)
+// far from the last frame's; asking early for the rows of the frame at read
+// position `ahead` (two frames on works best) hides the wait.
+inline void prefetchRows(const SincTable& table, double ahead)
 {
 #if defined(__GNUC__)
-    int row = static_cast<int>(fraction * kSincRows);
+    int row = static_cast<int>((ahead - std::floor(ahead)) * kSincRows);
     if (row > kSincRows - 1) row = kSincRows - 1;
     const char* from = reinterpret_cast<const char*>(table[row].data());
     for (int offset = 0; offset < static_cast<int>(2 * sizeof table[0]); offset += 64) __builtin_prefetch(from + offset);
 #else
     (void)table;
-    (void)fraction;
+    (void)ahead;
 #endif
 }
 
