@@ -33,7 +33,7 @@ void buildSincTable(SincTable& table, double rate);
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZANDRIMO_WIDE_KERNEL 1
-// True when the processor runs four-double vectors (AVX); checked once.
+// True when the processor runs four-double vectors (AVX); each engine asks once.
 bool wideKernelSupported();
 // interpolate() four taps at a time, for processors with AVX. Its partial sums are
 // the same four as interpolate()'s, added in the same order, so both give the
