@@ -172,7 +172,9 @@ static void tick(CzState* state)
         state->vibrato_clock -= VIBRATO_CLOCK_WRAP;
         vibrato_step(state);
     }
-    for (unsigned i = 0; i < CZ_VOICES; ++i)
+    // Notes only start below the voice limit, and lowering it cuts the voices
+    // above, so no slot from the limit up can be sounding.
+    for (unsigned i = 0; i < state->voice_limit; ++i)
         if (state->voices[i].active) render_voice(state, &state->voices[i]);
     state->tick_count += 1;
 }
