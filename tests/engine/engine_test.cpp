@@ -9,6 +9,7 @@
 #include "core/cz_bank.h"
 #include "core/cz_effects.h"
 #include "core/cz_state.h"
+#include "tests/support/held_tone.h"
 #include "engine/Engine.h"
 
 using orbek::Engine;
@@ -18,18 +19,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kFrameScale = 1.0f / 8388608.0f;
 
-// Line 1 doubled (two sounding lines), saw wave, a fast attack to a held full level.
-CzPatch heldTone()
-{
-    CzPatch tone{};
-    tone.line_octave = 2;
-    tone.dca1_end = 1;
-    tone.dca1_env[0] = 0x60;
-    tone.dca1_env[1] = 0x80 | 99;
-    tone.dca1_env[2] = 0xD0;
-    tone.dca1_env[3] = 0;
-    return tone;
-}
+CzPatch heldTone() { return zandrimo::test::heldTone(2); }
 
 bool samePatch(const CzPatch& a, const CzPatch& b)
 {

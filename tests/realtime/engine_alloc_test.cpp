@@ -5,6 +5,7 @@
 
 #include "alloc_counter.h"
 #include "core/cz_bank.h"
+#include "tests/support/held_tone.h"
 #include "engine/Engine.h"
 
 using orbek::Engine;
@@ -12,17 +13,7 @@ using zandrimo::test::AllocationWatch;
 
 namespace {
 
-// Two sounding lines with a held level, so voices keep running while the test plays.
-CzPatch heldTone()
-{
-    CzPatch tone{};
-    tone.line_octave = 2;
-    tone.dca1_end = 1;
-    tone.dca1_env[0] = 0x60;
-    tone.dca1_env[1] = 0x80 | 99;
-    tone.dca1_env[2] = 0xD0;
-    return tone;
-}
+CzPatch heldTone() { return zandrimo::test::heldTone(2); }
 
 std::vector<uint8_t> toneDump(const CzPatch& tone)
 {

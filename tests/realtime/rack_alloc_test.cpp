@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "tests/support/held_tone.h"
 #include "engine/Rack.h"
 
 using orbek::nesko::Config;
@@ -18,20 +19,7 @@ using zandrimo::test::AllocationWatch;
 
 namespace {
 
-CzPatch heldTone()
-{
-    CzPatch tone{};
-    tone.line_octave = 3;
-    tone.dca1_end = 1;
-    tone.dca1_env[0] = 0x60;
-    tone.dca1_env[1] = 0x80 | 99;
-    tone.dca1_env[2] = 0xD0;
-    tone.dca2_end = 1;
-    tone.dca2_env[0] = 0x60;
-    tone.dca2_env[1] = 0x80 | 99;
-    tone.dca2_env[2] = 0xD0;
-    return tone;
-}
+CzPatch heldTone() { return zandrimo::test::heldTone(3); }
 
 // Every stage switched on: motion in all four clock modes, 24 dB filters with
 // drive, envelope and LFO, cross-fed delays with modulation, reverb.
