@@ -16,11 +16,12 @@ else()
     find_package(JUCE CONFIG REQUIRED)
 endif()
 
-# Formats per platform: LV2 hosts on Linux, Audio Unit and VST3 hosts on macOS.
+# Formats per platform: Standalone, LV2 and VST3 on Linux (Debian's JUCE ships
+# the VST3 SDK), Audio Unit, VST3 and Standalone on macOS.
 if(APPLE)
     set(ZANDRIMO_PLUGIN_FORMATS AU VST3 Standalone)
 else()
-    set(ZANDRIMO_PLUGIN_FORMATS Standalone LV2)
+    set(ZANDRIMO_PLUGIN_FORMATS Standalone LV2 VST3)
 endif()
 
 set(zandrimo_juce_modules

@@ -1,18 +1,62 @@
+// The object the host creates: the performance, its 136 host parameters, the
+// four-layer rack, and the state the editor reads.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+
+#include "engine/Rack.h"
+#include "plugin/model/Config.h"
 
 namespace orbek::nesko {
 
-// The object the host creates: an instrument with MIDI input and one stereo
-// output bus.
 class Processor : public juce::AudioProcessor {
 public:
-    Processor();
+    // Links one per-layer float parameter to its field of a layer.
+    struct Binding {
+        std::atomic<float>* value;
+        int layer;
+        std::size_t offset;   // offsetof(Layer, field)
+    };
 
+    // What the randomizer needs to take back its last action.
+    struct RandomUndo {
+        int layer = 0;
+        bool waves = false;
+        bool effects = false;
+        Layer saved;
+        bool available = false;
+    };
+
+    // Largest state document or performance file that is read at all.
+    static constexpr int maxDocumentBytes = 4 * 1024 * 1024;
+    static constexpr int maxNameLength = 120;
+
+    Processor();
+    ~Processor() override;
+
+    // Parameters and binding.
+    static juce::String id(int layer, const juce::String& name);
+    void bind(Config& c) const;
+    Config snapshot() const;
+    void edit(const std::function<void(Config&)>& change);
+    void factory(int layer, int index);
+    void setParam(const juce::String& paramId, float value);
+    float param(const juce::String& paramId) const;
+
+    // State and performance files.
+    bool restore(const void* data, int size, bool withUi);
+    bool save(const juce::File& file);
+    bool load(const juce::File& file);
+    juce::String performanceName() const;
+    int performanceCategory() const;
+
+    // Host-facing.
     const juce::String getName() const override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
-
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -34,7 +78,52 @@ public:
     void getStateInformation(juce::MemoryBlock& data) override;
     void setStateInformation(const void* data, int size) override;
 
+    // Shared with the editor. The atomics are written by the audio thread and
+    // read by the editor's timer, or the other way round for the window values.
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<bool> resetRequest{false};
+    std::atomic<bool> releaseRequest{false};
+    std::atomic<int> activeVoices{0};
+    std::atomic<float> outputPeak{0.0f};
+    std::atomic<int> laneSteps[4][laneCount] = {};
+    std::atomic<int> uiWidth{0};
+    std::atomic<int> uiHeight{0};
+    std::atomic<int> uiKeyboardOctave{2};
+    std::atomic<float> uiZoom{0.0f};
+
+    // Guards the edited performance, its name and category, and the undo record.
+    const juce::CriticalSection& lock() const { return performanceLock; }
+    // Raises the performance-changed flag; call with the lock held.
+    void markChanged() { changed = true; }
+
 private:
+    juce::String stateText();
+    void renderSpan(juce::AudioBuffer<float>& buffer, int from, int to);
+    void followTransport(Config& performance, bool& run, bool& stopped, bool& jump);
+    void publish(const juce::AudioBuffer<float>& buffer, int frames);
+
+    RandomUndo randomUndo;
+    juce::MidiBuffer keyboardMidi;
+    juce::String name{"Untitled"};
+    int category = -1;
+    Config edited;
+    Config audio;
+    Rack rack;
+    juce::CriticalSection performanceLock;
+    std::atomic<bool> changed{true};
+    bool previousRun = false;
+    bool wasPlayingJump = false;
+    bool wasPlayingStop = false;
+    double lastPosition = 0.0;
+    std::vector<Binding> bindings;
+    std::atomic<float>* delayParams[4][3][4] = {};
+    std::atomic<float>* globalParams[8] = {};
+    // Output for hosts that hand over fewer than two channels.
+    float spareLeft[256] = {};
+    float spareRight[256] = {};
+
+    friend struct ProcessorInspector;   // tests look at the audio thread's copy
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Processor)
 };
 

@@ -1,0 +1,221 @@
+// The performance as one XML document: the host's state blob and, without the
+// window attributes, the content of a performance file. Reading checks the
+// whole document before it changes anything.
+#include <cmath>
+#include <limits>
+
+#include "core/cz_bank.h"
+#include "plugin/Processor.h"
+
+namespace orbek::nesko {
+
+namespace {
+
+const juce::Identifier rootTag{"ORBEK_NESKO"};
+const juce::Identifier paramsTag{"ORBEK_NESKO_PARAMS"};
+const char* const uiAttributes[] = {"uiWidth", "uiHeight", "uiZoom", "uiKeyboardOctave"};
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// Lowest and highest step value of each lane, by target.
+float laneMin(int lane) { return lane == lanePitch ? -24.0f : (lane == laneLevel ? 0.0f : -1.0f); }
+float laneMax(int lane) { return lane == lanePitch ? 24.0f : 1.0f; }
+
+bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
+
+juce::String nameOf(const juce::File& file) { return file.getFileNameWithoutExtension().substring(0, Processor::maxNameLength); }
+
+void writeLayer(juce::XmlElement& root, const Layer& layer)
+{
+    auto* x = root.createNewChildElement("Layer");
+    x->setAttribute("program", layer.program);
+    x->setAttribute("patch", juce::Base64::toBase64(&layer.patch, sizeof layer.patch));
+    x->setAttribute("enabled", layer.enabled);
+    x->setAttribute("solo", layer.solo);
+    x->setAttribute("filter", layer.filter);
+    x->setAttribute("type", layer.type);
+    x->setAttribute("slope", layer.slope);
+    x->setAttribute("motion", layer.motion);
+    for (const Delay& tap : layer.delays) x->createNewChildElement("Delay")->setAttribute("sync", tap.sync);
+    for (const Lane& lane : layer.lanes) {
+        auto* l = x->createNewChildElement("Lane");
+        l->setAttribute("length", lane.length);
+        l->setAttribute("mode", lane.mode);
+        l->setAttribute("beats", static_cast<double>(lane.beats));
+        l->setAttribute("smooth", static_cast<double>(lane.smooth));
+        for (int k = 0; k < steps; ++k) {
+            auto* s = l->createNewChildElement("Step");
+            s->setAttribute("v", static_cast<double>(lane.values[k]));
+            s->setAttribute("d", static_cast<double>(lane.durations[k]));
+        }
+    }
+}
+
+bool readLane(const juce::XmlElement& x, int index, Lane& lane)
+{
+    lane.length = x.getIntAttribute("length", 0);
+    lane.mode = x.getIntAttribute("mode", -1);
+    const double beats = x.getDoubleAttribute("beats", 0.0);
+    const double smooth = x.getDoubleAttribute("smooth", -1.0);
+    if (lane.length < 1 || lane.length > steps || lane.mode < 0 || lane.mode > 3) return false;
+    if (!within(beats, 0.03125, 8.0) || !within(smooth, 0.0, 1.0)) return false;
+    lane.beats = static_cast<float>(beats);
+    lane.smooth = static_cast<float>(smooth);
+
+    if (x.getNumChildElements() != steps) return false;
+    int k = 0;
+    for (const auto* step : x.getChildIterator()) {
+        if (!step->hasTagName("Step")) return false;
+        const double v = step->getDoubleAttribute("v", notANumber);
+        const double d = step->getDoubleAttribute("d", notANumber);
+        if (!within(v, laneMin(index), laneMax(index)) || !within(d, 0.125, 8.0)) return false;
+        lane.values[k] = static_cast<float>(v);
+        lane.durations[k] = static_cast<float>(d);
+        ++k;
+    }
+    return true;
+}
+
+bool readLayer(const juce::XmlElement& x, Layer& layer)
+{
+    juce::MemoryOutputStream tone;
+    if (!juce::Base64::convertFromBase64(tone, x.getStringAttribute("patch"))) return false;
+    if (tone.getDataSize() != sizeof layer.patch) return false;
+    std::memcpy(&layer.patch, tone.getData(), sizeof layer.patch);
+    if (!cz_patch_valid(&layer.patch)) return false;
+
+    layer.program = x.getIntAttribute("program", -1);
+    layer.enabled = x.getBoolAttribute("enabled", false);
+    layer.solo = x.getBoolAttribute("solo", false);
+    layer.filter = x.getBoolAttribute("filter", false);
+    layer.type = x.getIntAttribute("type", -1);
+    layer.slope = x.getIntAttribute("slope", -1);
+    layer.motion = x.getBoolAttribute("motion", false);
+    if (layer.program < 0 || layer.program >= static_cast<int>(cz_bank_count)) return false;
+    if (layer.type < 0 || layer.type > 3 || layer.slope < 0 || layer.slope > 1) return false;
+
+    if (x.getNumChildElements() == 0) return false;
+    int taps = 0, lanes = 0;
+    for (const auto* child : x.getChildIterator()) {
+        if (child->hasTagName("Delay")) {
+            if (taps == 3) return false;
+            layer.delays[taps++].sync = child->getBoolAttribute("sync", false);
+        } else if (child->hasTagName("Lane")) {
+            if (lanes == laneCount || !readLane(*child, lanes, layer.lanes[lanes])) return false;
+            ++lanes;
+        }
+    }
+    return taps == 3 && lanes == laneCount;
+}
+
+} // namespace
+
+juce::String Processor::stateText()
+{
+    Config c;
+    {
+        const juce::ScopedLock hold(performanceLock);
+        c = edited;
+    }
+    bind(c);
+
+    juce::XmlElement root(rootTag);
+    root.setAttribute("format", 1);
+    root.setAttribute("performanceName", performanceName());
+    root.setAttribute("performanceCategory", performanceCategory());
+    root.setAttribute("uiWidth", uiWidth.load());
+    root.setAttribute("uiHeight", uiHeight.load());
+    root.setAttribute("uiZoom", static_cast<double>(uiZoom.load()));
+    root.setAttribute("uiKeyboardOctave", uiKeyboardOctave.load());
+    root.setAttribute("sync", c.sync);
+    if (auto params = parameters.copyState().createXml()) root.addChildElement(params.release());
+    for (const Layer& layer : c.layers) writeLayer(root, layer);
+    return root.toString();
+}
+
+void Processor::getStateInformation(juce::MemoryBlock& data)
+{
+    const juce::String text = stateText();
+    data.replaceAll(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+void Processor::setStateInformation(const void* data, int size) { restore(data, size, true); }
+
+bool Processor::restore(const void* data, int size, bool withUi)
+{
+    if (data == nullptr || size < 1 || size > maxDocumentBytes) return false;
+    const auto root = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(data), size));
+    if (root == nullptr || !root->hasTagName(rootTag) || root->getIntAttribute("format", 0) != 1) return false;
+    const auto* paramsXml = root->getChildByName(paramsTag);
+    if (paramsXml == nullptr) return false;
+
+    const juce::ValueTree params = juce::ValueTree::fromXml(*paramsXml);
+    juce::StringArray seen;
+    for (const auto& child : params) {
+        const juce::String paramId = child.getProperty("id").toString();
+        const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters.getParameter(paramId));
+        const juce::var raw = child.getProperty("value");
+        const double value = raw.isVoid() ? notANumber : static_cast<double>(raw);
+        if (p == nullptr || seen.contains(paramId)) return false;
+        const auto& range = p->getNormalisableRange();
+        if (!within(value, range.start, range.end)) return false;
+        seen.add(paramId);
+    }
+    if (seen.size() != getParameters().size()) return false;
+
+    Config c;
+    c.sync = root->getIntAttribute("sync", -1);
+    if (c.sync != 0 && c.sync != 1) return false;
+    int layers = 0;
+    for (const auto* child : root->getChildWithTagNameIterator("Layer")) {
+        if (layers == 4 || !readLayer(*child, c.layers[layers])) return false;
+        ++layers;
+    }
+    if (layers != 4) return false;
+
+    const juce::ScopedLock hold(performanceLock);
+    parameters.replaceState(params);
+    edited = c;
+    name = root->getStringAttribute("performanceName", "Untitled").substring(0, maxNameLength);
+    category = juce::jlimit(-1, 6, root->getIntAttribute("performanceCategory", -1));
+    randomUndo.available = false;
+    changed = true;
+    resetRequest = true;
+    if (withUi) {
+        uiKeyboardOctave = juce::jlimit(-1, 7, root->getIntAttribute("uiKeyboardOctave", 2));
+        uiWidth = juce::jlimit(0, 3840, root->getIntAttribute("uiWidth", 0));
+        uiHeight = juce::jlimit(0, 2600, root->getIntAttribute("uiHeight", 0));
+        const double zoom = root->getDoubleAttribute("uiZoom", 0.0);
+        uiZoom = within(zoom, 0.5, 2.0) ? static_cast<float>(zoom) : 0.0f;
+    }
+    return true;
+}
+
+bool Processor::save(const juce::File& file)
+{
+    auto document = juce::parseXML(stateText());
+    if (document == nullptr) return false;
+    for (const char* attribute : uiAttributes) document->removeAttribute(attribute);
+    document->setAttribute("performanceName", nameOf(file));
+    const juce::String text = document->toString();
+
+    juce::TemporaryFile temp(file);
+    if (!temp.getFile().replaceWithData(text.toRawUTF8(), text.getNumBytesAsUTF8())) return false;
+    if (!temp.overwriteTargetFileWithTemporary()) return false;
+
+    const juce::ScopedLock hold(performanceLock);
+    name = nameOf(file);
+    return true;
+}
+
+bool Processor::load(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxDocumentBytes) return false;
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes)) return false;
+    const juce::ScopedLock hold(performanceLock);
+    if (!restore(bytes.getData(), static_cast<int>(bytes.getSize()), false)) return false;
+    name = nameOf(file);
+    return true;
+}
+
+} // namespace orbek::nesko
