@@ -89,7 +89,7 @@ void Processor::factory(int layer, int index)
     if (layer < 0 || layer > 3 || index < 0 || index >= static_cast<int>(cz_bank_count)) return;
     const juce::ScopedLock hold(performanceLock);
     CzPatch tone;
-    if (cz_factory(index, &tone) == 0) return;
+    if (cz_factory(static_cast<uint32_t>(index), &tone) != 0) return;
     edited.layers[layer].patch = tone;
     edited.layers[layer].program = index;
     changed = true;
