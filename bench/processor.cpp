@@ -1,0 +1,92 @@
+// The processor's audio block as a host calls it: 48 kHz, 256-frame blocks.
+// A busy performance (four layers, 16 held notes, motion, filters, delays and
+// reverb) and the idle cost of a processor with nothing sounding.
+// "xRealtime" is seconds of audio rendered per second of one core.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "plugin/Processor.h"
+#include "tests/support/held_tone.h"
+
+using orbek::nesko::Config;
+using orbek::nesko::Processor;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+std::unique_ptr<Processor> prepared()
+{
+    auto p = std::make_unique<Processor>();
+    p->setPlayConfigDetails(0, 2, kRate, kBlock);
+    p->prepareToPlay(kRate, kBlock);
+    return p;
+}
+
+void busy(Processor& p)
+{
+    p.setParam("run", 1.0f);
+    p.setParam("voices", 16.0f);
+    for (int l = 0; l < 4; ++l) {
+        p.setParam(Processor::id(l, "cutoff"), 3000.0f);
+        p.setParam(Processor::id(l, "resonance"), 0.4f);
+        p.setParam(Processor::id(l, "drive"), 0.3f);
+        p.setParam(Processor::id(l, "envAmount"), 0.4f);
+        p.setParam(Processor::id(l, "lfoAmount"), 0.2f);
+        p.setParam(Processor::id(l, "cross"), 0.3f);
+        p.setParam(Processor::id(l, "reverb"), 0.5f);
+        for (int tap = 0; tap < 3; ++tap) p.setParam(Processor::id(l, "d" + juce::String(tap) + "level"), 0.4f);
+    }
+    p.edit([](Config& c) {
+        for (auto& layer : c.layers) {
+            layer.patch = zandrimo::test::heldTone(3);
+            layer.motion = 1;
+            layer.filter = 1;
+            for (auto& lane : layer.lanes)
+                for (int k = 0; k < 32; ++k) lane.values[k] = (k % 2) ? 0.3f : -0.3f;
+            for (float& v : layer.lanes[1].values) v = 0.8f;
+        }
+    });
+}
+
+void play(benchmark::State& state, Processor& p)
+{
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    for (int b = 0; b < 200; ++b) p.processBlock(buffer, midi);   // settle
+    for (auto _ : state) {
+        midi.clear();
+        p.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    const double seconds = static_cast<double>(state.iterations()) * kBlock / kRate;
+    state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+void ProcessorBusy(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared();
+    busy(*p);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 16; ++n) midi.addEvent(juce::MidiMessage::noteOn(1, 36 + 3 * n, 0.8f), n);
+    p->processBlock(buffer, midi);
+    play(state, *p);
+    state.counters["voices"] = p->activeVoices.load();
+}
+
+void ProcessorIdle(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared();
+    play(state, *p);
+}
+
+} // namespace
+
+BENCHMARK(ProcessorBusy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ProcessorIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();
