@@ -104,6 +104,19 @@ void Processor::setParam(const juce::String& paramId, float value)
     p->endChangeGesture();
 }
 
+void Processor::setLayerParams(int layer, const Layer& from, bool settings, bool taps)
+{
+    if (settings)
+        for (const FloatSpec& s : layerSpecs()) setParam(id(layer, s.name), field(from, s));
+    if (taps) {
+        for (int tap = 0; tap < 3; ++tap) {
+            const Delay& d = from.delays[tap];
+            const float values[4] = {d.time, d.level, d.pan, d.feedback};
+            for (int f = 0; f < 4; ++f) setParam(id(layer, tapName(tap, f)), values[f]);
+        }
+    }
+}
+
 float Processor::param(const juce::String& paramId) const
 {
     const auto* value = parameters.getRawParameterValue(paramId);

@@ -54,6 +54,21 @@ public:
     juce::String performanceName() const;
     int performanceCategory() const;
 
+    // Whole performances: INIT, the factory performances and any built one.
+    void initPerformance();
+    void factoryPerformance(int index);
+    void applyPerformance(const Config& config, const juce::String& performanceName, int performanceCategory);
+
+    // One layer's tone as a file: a sound file, or a CZ system-exclusive dump.
+    static constexpr juce::int64 maxSoundBytes = 1024 * 1024;
+    bool importSound(int layer, const juce::File& file);
+    bool exportSound(int layer, const juce::File& file);
+
+    // Rule-made changes: random waves or effects of a layer, one level of undo, the demo.
+    void randomize(int layer, bool waves, bool effects);
+    bool undoRandom();
+    void demo();
+
     // Host-facing.
     const juce::String getName() const override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
@@ -102,6 +117,7 @@ private:
     void renderSpan(juce::AudioBuffer<float>& buffer, int from, int to);
     void followTransport(Config& performance, bool& run, bool& stopped, bool& jump);
     void publish(const juce::AudioBuffer<float>& buffer, int frames);
+    void setLayerParams(int layer, const Layer& from, bool settings, bool taps);
 
     RandomUndo randomUndo;
     juce::MidiBuffer keyboardMidi;
