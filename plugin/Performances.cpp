@@ -11,8 +11,7 @@ void Processor::initPerformance() { applyPerformance(makeInitPerformance(), "INI
 void Processor::factoryPerformance(int index)
 {
     if (index < 0 || index >= performanceCount) return;
-    const PerformanceEntry& entry = performanceBank[index];
-    applyPerformance(makeFactoryPerformance(index), entry.name, entry.category);
+    applyPerformance(makeFactoryPerformance(index), performanceBank[index].name, performanceBank[index].category);
 }
 
 void Processor::applyPerformance(const Config& config, const juce::String& performanceName, int performanceCategory)

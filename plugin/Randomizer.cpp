@@ -4,6 +4,7 @@
 
 #include "core/cz_edit.h"
 #include "plugin/Processor.h"
+#include "plugin/model/Performances.h"
 
 namespace orbek::nesko {
 
@@ -131,42 +132,17 @@ void Processor::demo()
 {
     {
         const juce::ScopedLock hold(performanceLock);
-        name = "Four Layer Demo";
+        name = demoPerformanceName;
         category = -1;
     }
-    edit([](Config& c) { c = Config(); });
-
-    const Layer defaults;
-    const int tones[4] = {7, 4, 12, 6};
-    for (int n = 0; n < 4; ++n) {
-        setLayerParams(n, defaults, true, true);
-        factory(n, tones[n]);
-        setParam(id(n, "volume"), 0.4f);
-        setParam(id(n, "d0level"), 0.25f);
-        setParam(id(n, "d1level"), 0.2f);
-        setParam(id(n, "reverb"), 0.22f);
-    }
-
-    edit([](Config& c) {
-        for (int n = 0; n < 4; ++n) {
-            Layer& l = c.layers[n];
-            l.filter = 1;
-            l.motion = 1;
-            Lane* lanes = l.lanes;
-            lanes[lanePitch].length = 7 + n;
-            lanes[lanePitch].beats = 0.5f;
-            lanes[laneTimbre].length = 9 + n;
-            lanes[laneTimbre].beats = 0.25f;
-            lanes[lanePan].length = 11 + n;
-            const float pitches[4] = {0.0f, 7.0f, 12.0f, 4.0f};
-            for (int k = 0; k < steps; ++k) {
-                lanes[lanePitch].values[k] = pitches[k % 4];
-                lanes[laneLevel].values[k] = k % 3 == 0 ? 0.55f : 1.0f;
-                lanes[laneTimbre].values[k] = 0.45f * std::sin(0.7f * k + n);
-                lanes[lanePan].values[k] = 0.6f * std::sin(0.5f * k + n);
-            }
-        }
+    // The demo's tones, flags and lanes in one step, then its layer settings
+    // through the parameters; the global parameters stay as they are.
+    const Config demo = makeDemoPerformance();
+    edit([&](Config& c) {
+        c = Config();
+        for (int n = 0; n < 4; ++n) c.layers[n] = demo.layers[n];
     });
+    for (int n = 0; n < 4; ++n) setLayerParams(n, demo.layers[n], true, true);
     setParam("run", 1.0f);
 }
 

@@ -69,7 +69,7 @@ TEST(SoundFiles, SystemExclusiveDumpsInAnyCaseOfExtension)
     Folder dir;
     const CzPatch tone = factoryTone(77);
     uint8_t dump[264];
-    const size_t size = cz_sysex_encode(&tone, 0x70, 0x60, dump);
+    const size_t size = cz_sysex_encode(&tone, 0, 0x60, dump);
     ASSERT_GT(size, 0u);
     for (const char* name : {"tone.syx", "TONE.SYX", "Tone.Syx"}) {
         const juce::File f = dir / name;
@@ -85,7 +85,7 @@ TEST(SoundFiles, BadFilesAreRefusedAndChangeNothing)
     Folder dir;
     const CzPatch tone = factoryTone(5);
     uint8_t dump[264];
-    const size_t size = cz_sysex_encode(&tone, 0x70, 0x60, dump);
+    const size_t size = cz_sysex_encode(&tone, 0, 0x60, dump);
 
     CzPatch badEnd = tone;
     badEnd.dca1_end = 8;
