@@ -1,5 +1,5 @@
-// Writes core/cutoff.cpp from the rule in cutoff_rules.h:
-//   g++ -std=c++17 -o make_cutoff tools/make_cutoff.cpp && ./make_cutoff > core/cutoff.cpp
+// Writes core/voice/cutoff.cpp from the rule in cutoff_rules.h:
+//   make_cutoff > core/voice/cutoff.cpp   (or: cmake --build <dir> --target tables_data)
 #include "cutoff_rules.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 //
 // Timing: a division is counted in MIDI clocks (24 per beat); the internal clock
 // adds tempo * 24 per tick, so one clock is 2 400 000 units (60 s * 40 000 ticks).
-#include "cz_sequencer.h"
-#include "internal.h"
+#include "core/cz_sequencer.h"
+#include "core/voice/internal.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // Transport and track playback: steps, due events, track voices and the metronome.
-#include "cz_sequencer.h"
+#include "core/cz_sequencer.h"
 #include "track.h"
 
 enum { CLICK_TICKS = 600 };   // 15 ms at 40 000 ticks per second

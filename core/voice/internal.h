@@ -1,7 +1,7 @@
 // Helpers shared between the tone core's files; not exported.
 #pragma once
 
-#include "cz_state.h"
+#include "core/cz_state.h"
 
 // Table rules that other files derive from (cutoff_alpha and cz_cutoff_hz share one).
 extern const uint16_t cutoff_hz[128];

@@ -1,7 +1,7 @@
 // Core initialisation and the MIDI input of a tone core.
 #include "internal.h"
-#include "cz_bank.h"
-#include "cz_sequencer.h"
+#include "core/cz_bank.h"
+#include "core/cz_sequencer.h"
 
 #include <string.h>
 
