@@ -1,8 +1,10 @@
 // The renderer: 40 000 ticks a second mixed into six outputs, delivered at
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
+#include "cutoff.h"
 #include "envelope.h"
 #include "line.h"
+#include "core/sequencer/hooks.h"
 
 #include <string.h>
 
