@@ -35,7 +35,7 @@ std::string bankDataSource(const PackedBank& bank, const std::vector<std::string
     const size_t count = bank.offsets.size() - 1;
     if (names.size() != count) throw std::logic_error("one name per tone");
     std::string out = banner;
-    out += "#include \"cz_bank.h\"\n\nextern \"C\" {\n\n";
+    out += "#include \"core/cz_bank.h\"\n\nextern \"C\" {\n\n";
     append(out, "const uint32_t cz_bank_count = %lu;\n\n", count);
 
     append(out, "const uint32_t cz_bank_offsets[%lu] = {", count + 1);

@@ -9,7 +9,7 @@
 
 namespace banktool {
 
-// core/bank_data.cpp
+// core/bank_sysex/bank_data.cpp
 std::string bankDataSource(const PackedBank& bank, const std::vector<std::string>& names);
 // plugin/model/Categories.cpp: one entry per tone, 0 for slots the source does
 // not fill yet.

@@ -1,6 +1,6 @@
 // Builds the factory bank's generated files from its source:
 //   bank_pack [--draft] [source folder] [bank_data.cpp] [Categories.cpp]
-// run from the repository root (defaults: tools/bank, core/bank_data.cpp,
+// run from the repository root (defaults: tools/bank, core/bank_sysex/bank_data.cpp,
 // plugin/model/Categories.cpp). Without --draft the source must be the complete
 // bank of 2042 tones with its category counts.
 #include "bank_emit.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[k], "--draft") == 0) draft = true;
         else paths.push_back(argv[k]);
     }
-    const char* const defaults[3] = {"tools/bank", "core/bank_data.cpp", "plugin/model/Categories.cpp"};
+    const char* const defaults[3] = {"tools/bank", "core/bank_sysex/bank_data.cpp", "plugin/model/Categories.cpp"};
     if (paths.size() > 3) {
         std::fprintf(stderr, "usage: bank_pack [--draft] [source folder] [bank_data.cpp] [Categories.cpp]\n");
         return 2;

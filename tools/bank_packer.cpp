@@ -1,7 +1,7 @@
 // The factory bank packer: base choice, stream search and dictionary rounds.
 #include "bank_packer.h"
 
-#include "core/bank_decoder.h"
+#include "core/bank_sysex/bank_decoder.h"
 
 #include <algorithm>
 #include <cstring>

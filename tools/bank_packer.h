@@ -1,5 +1,5 @@
 // Packs tones into the factory bank's delta format: each entry is a base index
-// and an operation stream against that base's tone (see core/bank_decoder.h).
+// and an operation stream against that base's tone (see core/bank_sysex/bank_decoder.h).
 //
 // The packer
 // - picks for every tone, among its nearest earlier tones (or none), the base

@@ -1,6 +1,6 @@
 // The arpeggiator: patterns, clocking in both modes, hold, gate and reconfiguration.
 #include "core/cz_sequencer.h"
-#include "core/internal.h"
+#include "core/sequencer/hooks.h"
 
 #include <gtest/gtest.h>
 

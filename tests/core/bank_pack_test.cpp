@@ -1,6 +1,6 @@
 // The bank source reader and packer: panel values to bytes, rules, the packed
 // format's invariants, and that the checked-in bank is what the packer makes.
-#include "core/bank_decoder.h"
+#include "core/bank_sysex/bank_decoder.h"
 #include "core/cz_bank.h"
 #include "tools/bank_emit.h"
 #include "tools/bank_packer.h"
@@ -432,8 +432,8 @@ TEST(ShippedBankSource, CheckedInFilesAreWhatThePackerMakes)
         names.push_back(t.name);
         categories.push_back(t.category);
     }
-    EXPECT_EQ(readFile(root + "/core/bank_data.cpp"), bankDataSource(s.bank, names))
-        << "core/bank_data.cpp is out of date: run bank_pack";
+    EXPECT_EQ(readFile(root + "/core/bank_sysex/bank_data.cpp"), bankDataSource(s.bank, names))
+        << "core/bank_sysex/bank_data.cpp is out of date: run bank_pack";
     EXPECT_EQ(readFile(root + "/plugin/model/Categories.cpp"), categoriesSource(categories))
         << "plugin/model/Categories.cpp is out of date: run bank_pack";
 }

@@ -1,5 +1,5 @@
 // The bank decoder on hand-made entries, and the shipped bank through cz_factory.
-#include "core/bank_decoder.h"
+#include "core/bank_sysex/bank_decoder.h"
 #include "core/cz_bank.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/cz_edit.h"
-#include "core/internal.h"
+#include "core/voice/cutoff.h"
 #include "tools/cutoff_rules.h"
 
 #include <gtest/gtest.h>

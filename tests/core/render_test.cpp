@@ -269,4 +269,26 @@ TEST_F(Render, VoiceFilterGlidesAndLetsTheVoiceEnd)
     EXPECT_EQ(cz_active(&s), 0);
 }
 
+// Each filter state moves by round(difference x coefficient / 1024), which is 0
+// once the difference is small: below a coefficient of 64 (controller 74 up to
+// 49) the states stop outside the -15..+15 window that ends a voice.
+TEST_F(Render, ReleasedVoiceEndsUnderALowVoiceFilter)
+{
+    for (bool factory : {true, false}) {
+        for (uint8_t value : {0, 20, 49}) {
+            SCOPED_TRACE(testing::Message() << (factory ? "factory tone 0" : "organ") << ", controller 74 = " << int(value));
+            cz_init(&s);
+            if (!factory) install(s, organ());
+            midi(s, {0x90, 0, 0x60});
+            midi(s, {0xB0, 74, value});
+            render(s, 259);
+            midi(s, {0xB0, 123, 0});
+            render(s, 44100);
+            EXPECT_EQ(cz_active(&s), 0);
+            const auto tail = render(s, 100);
+            for (int k = 0; k < CZ_OUTPUTS; ++k) EXPECT_EQ(peak(tail, k), 0) << "output " << k;
+        }
+    }
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // Note tracks, transport, playback, recorder and metronome of the tone core.
 #include "core/cz_bank.h"
 #include "core/cz_sequencer.h"
-#include "core/internal.h"
+#include "core/sequencer/hooks.h"
 
 #include <gtest/gtest.h>
 

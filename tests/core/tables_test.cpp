@@ -1,5 +1,5 @@
 #include "core/cz_state.h"
-#include "core/internal.h"
+#include "core/voice/internal.h"
 #include "tools/table_rules.h"
 
 #include <gtest/gtest.h>

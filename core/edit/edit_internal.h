@@ -5,7 +5,7 @@
 // value, bit 7 of a rate is the falling direction, bit 7 of a level the sustain mark.
 #pragma once
 
-#include "cz_edit.h"
+#include "core/cz_edit.h"
 
 enum { ENV_BYTES = 17 };   // end byte and eight {rate, level} pairs
 

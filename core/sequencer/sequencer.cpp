@@ -1,8 +1,16 @@
 // Transport and track playback: steps, due events, track voices and the metronome.
-#include "cz_sequencer.h"
+#include "core/cz_sequencer.h"
+#include "core/voice/notes.h"
+#include "hooks.h"
 #include "track.h"
 
 enum { CLICK_TICKS = 600 };   // 15 ms at 40 000 ticks per second
+
+// The next step begins: its clicks, recordings and due events.
+static void sequence_step(CzState* state);
+// Starts the events now due and releases track voices whose time is up; sets
+// next_due to the position in the step of the next thing to do.
+static void sequence_events(CzState* state);
 
 void cz_transport(CzState* state, unsigned start)
 {
@@ -54,7 +62,7 @@ static void metronome_click(CzState* state)
     state->click_accent = count % 16 == 0 ? 1 : 0;
 }
 
-void sequence_step(CzState* state)
+static void sequence_step(CzState* state)
 {
     for (auto& bits : state->played)
         for (uint8_t& byte : bits) byte = 0;
@@ -183,7 +191,7 @@ static void stop_ended(CzState* state, unsigned c)
     }
 }
 
-void sequence_events(CzState* state)
+static void sequence_events(CzState* state)
 {
     state->next_due = TRACK_STEP_UNITS;
     unsigned channels = state->channel_mode == 0 ? 1 : CZ_CHANNELS;

@@ -1,4 +1,4 @@
-#include "cz_patch.h"
+#include "core/cz_patch.h"
 
 // Only the end-step bytes matter for validity: every other byte value is playable.
 extern "C" int cz_patch_valid(const CzPatch* patch)

@@ -1,5 +1,5 @@
 // CZ single-tone system-exclusive codec.
-#include "cz_sysex.h"
+#include "core/cz_sysex.h"
 
 #include <string.h>
 

@@ -1,5 +1,6 @@
 // The recorder: live and arpeggiator notes become track events while recording runs.
-#include "cz_sequencer.h"
+#include "core/cz_sequencer.h"
+#include "hooks.h"
 #include "track.h"
 
 void record_duration(CzState* state, CzRecording* recording, int finish)

@@ -2,8 +2,9 @@
 //
 // Timing: a division is counted in MIDI clocks (24 per beat); the internal clock
 // adds tempo * 24 per tick, so one clock is 2 400 000 units (60 s * 40 000 ticks).
-#include "cz_sequencer.h"
-#include "internal.h"
+#include "core/cz_sequencer.h"
+#include "core/voice/notes.h"
+#include "hooks.h"
 
 #include <string.h>
 
@@ -54,7 +55,7 @@ static void arp_reset(CzArp& arp)
 
 void arp_clear(CzState* state) { arp_reset(state->arp); }
 
-void arp_remove(CzArp* arp, unsigned key)
+static void arp_remove(CzArp* arp, unsigned key)
 {
     if (key > 127 || !arp->velocity[key]) return;
     arp->velocity[key] = 0;
@@ -124,7 +125,7 @@ static unsigned kth_lowest(const CzArp& arp, unsigned k)
     return 0;
 }
 
-void arp_emit(CzState* state)
+static void arp_emit(CzState* state)
 {
     CzArp& arp = state->arp;
     stop_sounding(state);

@@ -4,7 +4,7 @@
 // clocks of 400 000); 9375 units make one 1/256 of a step.
 #pragma once
 
-#include "internal.h"
+#include "core/cz_state.h"
 
 enum {
     TRACK_STEP_UNITS = 2400000,

@@ -1,7 +1,7 @@
 // Helpers shared by the effects stage's files; not exported.
 #pragma once
 
-#include "cz_effects.h"
+#include "core/cz_effects.h"
 
 // Moves x toward t by 1/2^k of the distance, rounded up so it always arrives.
 static inline int32_t fx_step(int32_t x, int32_t t, unsigned k)

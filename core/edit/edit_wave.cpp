@@ -2,7 +2,7 @@
 //
 // The waveform word is big-endian: bits 15-13 first cycle's wave code, 12-10
 // second cycle's, bit 9 second wave on, bits 8-6 the window both cycles share.
-#include "cz_state.h"
+#include "core/cz_state.h"
 #include "edit_internal.h"
 
 enum : unsigned {

@@ -1,8 +1,10 @@
 // The renderer: 40 000 ticks a second mixed into six outputs, delivered at
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
+#include "cutoff.h"
 #include "envelope.h"
 #include "line.h"
+#include "core/sequencer/hooks.h"
 
 #include <string.h>
 
@@ -101,14 +103,25 @@ static int32_t voice_filter(const CzState* state, CzVoice* voice, int32_t h, boo
         if (finished) voice->active = 0;
         return h;
     }
-    voice->filter_coeff = glide(voice->filter_coeff, cutoff_alpha[127 - cutoff]);
+    const uint16_t coeff = cutoff_alpha[127 - cutoff];
+    voice->filter_coeff = glide(voice->filter_coeff, coeff);
     voice->filter_mix = glide(voice->filter_mix, cutoff ? 1024 : 0);
     int32_t* st = voice->filter_state;
-    st[0] += div_round((int64_t)(16 * h - st[0]) * voice->filter_coeff, 1024);
-    st[1] += div_round((int64_t)(st[0] - st[1]) * voice->filter_coeff, 1024);
+    const int32_t step0 = div_round((int64_t)(16 * h - st[0]) * voice->filter_coeff, 1024);
+    st[0] += step0;
+    const int32_t step1 = div_round((int64_t)(st[0] - st[1]) * voice->filter_coeff, 1024);
+    st[1] += step1;
+    const int32_t in = h;
     h += (int32_t)((int64_t)(st[1] / 16 - h) * voice->filter_mix / 1024);
-    if (finished && (voice->filter_mix == 0 || (st[0] >= -15 && st[0] <= 15 && st[1] >= -15 && st[1] <= 15)))
-        voice->active = 0;
+    if (finished) {
+        const bool quiet = st[0] >= -15 && st[0] <= 15 && st[1] >= -15 && st[1] <= 15;
+        // A low coefficient rounds the last steps of the decay to nothing, so the
+        // states can stop outside the quiet window and would hold a constant
+        // offset for good. With no input, no step and the coefficient settled,
+        // they will never move again.
+        const bool stuck = in == 0 && step0 == 0 && step1 == 0 && voice->filter_coeff == coeff;
+        if (voice->filter_mix == 0 || quiet || stuck) voice->active = 0;
+    }
     return h;
 }
 

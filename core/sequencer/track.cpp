@@ -1,6 +1,6 @@
 // The note track of a channel: an event store with one chain per step.
-#include "cz_sequencer.h"
-#include "cz_bank.h"
+#include "core/cz_sequencer.h"
+#include "core/cz_bank.h"
 #include "track.h"
 
 #include <string.h>

@@ -1,6 +1,9 @@
 // Voice slots: choosing a slot for a new note, configuring its lines from the
 // tone, releasing it, and the voice limit.
+#include "cutoff.h"
 #include "internal.h"
+#include "notes.h"
+#include "core/sequencer/hooks.h"
 
 #include <string.h>
 

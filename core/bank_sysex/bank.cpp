@@ -1,6 +1,6 @@
 // Unpacking factory tones: each entry is a delta stream against an earlier entry.
 #include "bank_decoder.h"
-#include "cz_bank.h"
+#include "core/cz_bank.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Cutoff frequency of the voice filter for a filter index, for display.
-#include "cz_edit.h"
-#include "internal.h"
+#include "core/cz_edit.h"
+#include "core/voice/cutoff.h"
 
 extern "C" unsigned cz_cutoff_hz(unsigned index)
 {

@@ -1,7 +1,8 @@
 // Core initialisation and the MIDI input of a tone core.
-#include "internal.h"
-#include "cz_bank.h"
-#include "cz_sequencer.h"
+#include "notes.h"
+#include "core/cz_bank.h"
+#include "core/cz_sequencer.h"
+#include "core/sequencer/hooks.h"
 
 #include <string.h>
 

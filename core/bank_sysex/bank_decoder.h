@@ -2,7 +2,7 @@
 // hand-made test entries) go through exactly the code that reads the shipped one.
 #pragma once
 
-#include "cz_patch.h"
+#include "core/cz_patch.h"
 
 // One packed bank. Entry i is packed[offsets[i]] up to packed[offsets[i + 1]]:
 // a little-endian 16-bit base index (0xFFFF = root, stored against 128 zero
