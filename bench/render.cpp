@@ -1,5 +1,6 @@
 // Voice rendering speed: frames per second as a multiple of real time (44 100).
 #include "core/cz_state.h"
+#include "core/voice/render_path.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,11 @@ CzPatch two_line_tone()
 void RenderVoices(benchmark::State& bench)
 {
     const int voices = int(bench.range(0));
+    const auto path = RenderPath(bench.range(1));
+    if (!render_path_force(path)) {
+        bench.SkipWithError("path not available");
+        return;
+    }
     std::unique_ptr<CzState> state(new CzState);
     cz_init(state.get());
     cz_voice_limit_set(state.get(), 64);
@@ -57,4 +63,4 @@ void RenderVoices(benchmark::State& bench)
 
 } // namespace
 
-BENCHMARK(RenderVoices)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderVoices)->ArgsProduct({{1, 16, 64}, {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2}})->Unit(benchmark::kMicrosecond);

@@ -16,11 +16,10 @@ static CZ_INLINE unsigned envelope_tick(CzEnvelope* env)
     return env->value;
 }
 
-static CZ_INLINE void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
+// An envelope that has reached its target ends, holds at a sustain step while
+// the key is down, or moves on to its next step.
+static CZ_INLINE void envelope_arrive(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
 {
-    if (env->holding || env->ended) return;
-    envelope_tick(env);
-    if (env->value != env->target) return;
     if (env->step >= env->end) {
         env->ended = 1;
     } else if (env->sustain && voice->gate != 0) {
@@ -29,4 +28,11 @@ static CZ_INLINE void envelope_run(CzEnvelope* env, const CzVoice* voice, const 
         env->step += 1;
         envelope_enter(env, voice, line, kind);
     }
+}
+
+static CZ_INLINE void envelope_run(CzEnvelope* env, const CzVoice* voice, const CzLine* line, int kind)
+{
+    if (env->holding || env->ended) return;
+    envelope_tick(env);
+    if (env->value == env->target) envelope_arrive(env, voice, line, kind);
 }

@@ -18,6 +18,18 @@ static CZ_INLINE uint32_t cz_div(uint32_t x, uint32_t n)
     return n == 1 ? x : q;
 }
 
+// The noise that modulates a line's pitch: a 32-bit xorshift step, giving 0 or
+// 16 384 (32 semitones).
+static CZ_INLINE int16_t noise_draw(CzState* state)
+{
+    uint32_t x = state->noise;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state->noise = x;
+    return (int16_t)(x & 0x4000);
+}
+
 static inline unsigned cz_u16le(const uint8_t* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
 
 // Voice configuration, envelopes and pitch (voice.cpp, envelope.cpp, pitch.cpp).

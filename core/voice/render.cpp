@@ -1,66 +1,21 @@
 // The renderer: 40 000 ticks a second mixed into six outputs, delivered at
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
-#include "cutoff.h"
 #include "envelope.h"
+#include "lanes_entry.h"
 #include "line.h"
+#include "render_path.h"
+#include "tick.h"
+#include "voice_filter.h"
 #include "core/sequencer/hooks.h"
 
 #include <string.h>
-
-enum {
-    VIBRATO_CLOCK_STEP = 10000000,
-    VIBRATO_CLOCK_WRAP = 3276480000u,   // about 122.08 vibrato steps a second
-    CLICK_ACCENT_STEP = 754975,         // 1800 Hz
-    CLICK_STEP = 503316                 // 1200 Hz
-};
-
-// Rounded to nearest, halves away from zero.
-static int32_t div_round(int64_t x, int64_t n)
-{
-    return (int32_t)(x >= 0 ? (x + n / 2) / n : -((-x + n / 2) / n));
-}
-
-// Moves value 1/32 of the way to target, the step rounded away from zero.
-static uint16_t glide(uint16_t value, int32_t target)
-{
-    const int32_t diff = target - value;
-    const int32_t step = diff >= 0 ? (diff + 31) / 32 : -((-diff + 31) / 32);
-    return (uint16_t)(value + step);
-}
-
-static void decay_residual(CzState* state)
-{
-    for (int k = 0; k < CZ_OUTPUTS; ++k) {
-        const int32_t r = state->residual[k];
-        state->current[k] = r;
-        state->residual[k] = r >= 0 ? r - (int32_t)(((int64_t)r + 31) / 32) : r + (int32_t)((31 - (int64_t)r) / 32);
-    }
-}
-
-static void metronome_click(CzState* state)
-{
-    if (state->click_left == 0) return;
-    const int32_t n = state->click_left;
-    const int32_t b = (state->click_phase >> 16) & 255;
-    const int32_t tri = b < 64 ? b : b < 192 ? 128 - b : b - 256;
-    const int32_t c = n * tri / (state->click_accent ? 256 : 512);
-    state->current[0] += c;
-    state->current[1] += c;
-    state->click_phase += state->click_accent ? CLICK_ACCENT_STEP : CLICK_STEP;
-    state->click_left -= 1;
-}
 
 static int16_t modulation_source(CzState* state, const CzLine* line, int16_t prev)
 {
     if (line->mod_type == 2) return prev;
     if (line->mod_type != 3) return 0;
-    uint32_t x = state->noise;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state->noise = x;
-    return (int16_t)(x & 0x4000);   // 0 or 32 semitones
+    return noise_draw(state);
 }
 
 // One line for one tick: its sample (before the trim), then its envelopes,
@@ -89,39 +44,6 @@ static int32_t voice_lines(CzState* state, CzVoice* voice)
     int32_t h = 0;
     const int16_t first = line_tick(state, voice, &voice->lines[0], 0, &h);
     if (voice->line_count > 1) line_tick(state, voice, &voice->lines[1], first, &h);
-    return h;
-}
-
-// Two one-pole stages at 40 kHz; the coefficient and the wet share glide so
-// controller 74 never steps the sound.
-static int32_t voice_filter(const CzState* state, CzVoice* voice, int32_t h, bool finished)
-{
-    const unsigned cutoff = state->channels[voice->channel].filter >> 1;
-    if (cutoff == 0 && voice->filter_mix == 0) {
-        voice->filter_state[0] = voice->filter_state[1] = 16 * h;
-        voice->filter_coeff = 1024;
-        if (finished) voice->active = 0;
-        return h;
-    }
-    const uint16_t coeff = cutoff_alpha[127 - cutoff];
-    voice->filter_coeff = glide(voice->filter_coeff, coeff);
-    voice->filter_mix = glide(voice->filter_mix, cutoff ? 1024 : 0);
-    int32_t* st = voice->filter_state;
-    const int32_t step0 = div_round((int64_t)(16 * h - st[0]) * voice->filter_coeff, 1024);
-    st[0] += step0;
-    const int32_t step1 = div_round((int64_t)(st[0] - st[1]) * voice->filter_coeff, 1024);
-    st[1] += step1;
-    const int32_t in = h;
-    h += (int32_t)((int64_t)(st[1] / 16 - h) * voice->filter_mix / 1024);
-    if (finished) {
-        const bool quiet = st[0] >= -15 && st[0] <= 15 && st[1] >= -15 && st[1] <= 15;
-        // A low coefficient rounds the last steps of the decay to nothing, so the
-        // states can stop outside the quiet window and would hold a constant
-        // offset for good. With no input, no step and the coefficient settled,
-        // they will never move again.
-        const bool stuck = in == 0 && step0 == 0 && step1 == 0 && voice->filter_coeff == coeff;
-        if (voice->filter_mix == 0 || quiet || stuck) voice->active = 0;
-    }
     return h;
 }
 
@@ -180,11 +102,7 @@ static void tick(CzState* state)
     if (state->running) sequence_tick(state);
     decay_residual(state);
     metronome_click(state);
-    state->vibrato_clock += VIBRATO_CLOCK_STEP;
-    if (state->vibrato_clock >= VIBRATO_CLOCK_WRAP) {
-        state->vibrato_clock -= VIBRATO_CLOCK_WRAP;
-        vibrato_step(state);
-    }
+    if (vibrato_due(state)) vibrato_step(state);
     // Notes only start below the voice limit, and lowering it cuts the voices
     // above, so no slot from the limit up can be sounding.
     for (unsigned i = 0; i < state->voice_limit; ++i)
@@ -192,18 +110,32 @@ static void tick(CzState* state)
     state->tick_count += 1;
 }
 
-extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
+static void render_scalar(CzState* state, int32_t* out, unsigned frames)
 {
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
-        state->frame_phase += 400;
-        if (state->frame_phase >= 441) {
-            state->frame_phase -= 441;
-            tick(state);
-        }
-        for (int k = 0; k < CZ_OUTPUTS; ++k) {
-            const int64_t span = (int64_t)state->current[k] - state->previous[k];
-            out[k] = state->previous[k] + (int32_t)(span * state->frame_phase / 441);
-        }
+        if (frame_tick_due(state)) tick(state);
+        frame_output(state, out);
+    }
+}
+
+// The arpeggiator and the transport may start voices in the middle of a call,
+// which the lane renderers do not follow; with either running the scalar
+// renderer plays the whole call.
+static bool lanes_allowed(const CzState* state)
+{
+    const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
+    return !arp && !state->running;
+}
+
+extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
+{
+    const RenderPath path = lanes_allowed(state) ? render_path_current() : RENDER_SCALAR;
+    switch (path) {
+#if defined(CZ_LANES)
+    case RENDER_SSE41: render_lanes_sse41(state, out, frames); return;
+    case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;
+#endif
+    default: render_scalar(state, out, frames); return;
     }
 }
 

@@ -1,0 +1,80 @@
+// Eight signed 32-bit lanes in an AVX2 register, with the operations the lane
+// renderer needs. Included only by the file built with -mavx2. Masks are lanes
+// of all ones (true) or zeros.
+#pragma once
+
+#include <immintrin.h>
+#include <stdint.h>
+
+namespace {
+
+struct Lane {
+    static constexpr int width = 8;
+    __m256i v;
+    Lane() = default;
+    Lane(__m256i x) : v(x) {}
+    static Lane splat(int32_t x) { return _mm256_set1_epi32(x); }
+    static Lane zero() { return _mm256_setzero_si256(); }
+    static Lane load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+    void store(int32_t* p) const { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+inline Lane operator+(Lane a, Lane b) { return _mm256_add_epi32(a.v, b.v); }
+inline Lane operator-(Lane a, Lane b) { return _mm256_sub_epi32(a.v, b.v); }
+inline Lane operator*(Lane a, Lane b) { return _mm256_mullo_epi32(a.v, b.v); }
+inline Lane operator&(Lane a, Lane b) { return _mm256_and_si256(a.v, b.v); }
+inline Lane operator|(Lane a, Lane b) { return _mm256_or_si256(a.v, b.v); }
+inline Lane operator^(Lane a, Lane b) { return _mm256_xor_si256(a.v, b.v); }
+inline Lane operator+(Lane a, int32_t b) { return a + Lane::splat(b); }
+inline Lane operator-(Lane a, int32_t b) { return a - Lane::splat(b); }
+inline Lane operator-(int32_t a, Lane b) { return Lane::splat(a) - b; }
+inline Lane operator&(Lane a, int32_t b) { return a & Lane::splat(b); }
+// ~a & b
+inline Lane andnot(Lane a, Lane b) { return _mm256_andnot_si256(a.v, b.v); }
+template <int n> inline Lane shl(Lane a) { return _mm256_slli_epi32(a.v, n); }
+template <int n> inline Lane sra(Lane a) { return _mm256_srai_epi32(a.v, n); }
+template <int n> inline Lane srl(Lane a) { return _mm256_srli_epi32(a.v, n); }
+inline Lane eq(Lane a, Lane b) { return _mm256_cmpeq_epi32(a.v, b.v); }
+inline Lane gt(Lane a, Lane b) { return _mm256_cmpgt_epi32(a.v, b.v); }
+inline Lane min_s(Lane a, Lane b) { return _mm256_min_epi32(a.v, b.v); }
+inline Lane max_s(Lane a, Lane b) { return _mm256_max_epi32(a.v, b.v); }
+inline Lane min_u(Lane a, Lane b) { return _mm256_min_epu32(a.v, b.v); }
+inline Lane max_u(Lane a, Lane b) { return _mm256_max_epu32(a.v, b.v); }
+inline Lane abs_s(Lane a) { return _mm256_abs_epi32(a.v); }
+// b negated where a is negative (and 0 where a is 0).
+inline Lane sign_of(Lane b, Lane a) { return _mm256_sign_epi32(b.v, a.v); }
+// mask ? a : b
+inline Lane select(Lane mask, Lane a, Lane b) { return _mm256_blendv_epi8(b.v, a.v, mask.v); }
+inline int bits(Lane mask) { return _mm256_movemask_ps(_mm256_castsi256_ps(mask.v)); }
+
+// floor(x / n) for 0 <= x < 2^24 and 1 <= n < 2^24, through a float division.
+inline Lane div_float(Lane x, Lane n)
+{
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x.v), _mm256_cvtepi32_ps(n.v)));
+}
+
+// The high 32 bits of the unsigned 64-bit products.
+inline Lane mulhi_u(Lane a, Lane b)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a.v, b.v), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a.v, 32), _mm256_srli_epi64(b.v, 32));
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+inline Lane gather(const int32_t* table, Lane index) { return _mm256_i32gather_epi32(table, index.v, 4); }
+inline Lane gather(const uint32_t* table, Lane index)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index.v, 4);
+}
+// 16-bit tables are read in aligned pairs, so no read leaves the table, and the
+// wanted half is shifted to the top.
+inline Lane gather_pair_top(const void* table, Lane index)
+{
+    const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(table), _mm256_srli_epi32(index.v, 1), 4);
+    const __m256i low = _mm256_slli_epi32(_mm256_andnot_si256(index.v, _mm256_set1_epi32(1)), 4);
+    return _mm256_sllv_epi32(pair, low);
+}
+inline Lane gather(const int16_t* table, Lane index) { return sra<16>(gather_pair_top(table, index)); }
+inline Lane gather(const uint16_t* table, Lane index) { return srl<16>(gather_pair_top(table, index)); }
+
+} // namespace

@@ -1,0 +1,71 @@
+// Four signed 32-bit lanes in an SSE register, with the operations the lane
+// renderer needs. Included only by the file built with -msse4.1. Masks are
+// lanes of all ones (true) or zeros. SSE4.1 has no gather: table reads go lane
+// by lane.
+#pragma once
+
+#include <smmintrin.h>
+#include <stdint.h>
+
+namespace {
+
+struct Lane {
+    static constexpr int width = 4;
+    __m128i v;
+    Lane() = default;
+    Lane(__m128i x) : v(x) {}
+    static Lane splat(int32_t x) { return _mm_set1_epi32(x); }
+    static Lane zero() { return _mm_setzero_si128(); }
+    static Lane load(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    void store(int32_t* p) const { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+inline Lane operator+(Lane a, Lane b) { return _mm_add_epi32(a.v, b.v); }
+inline Lane operator-(Lane a, Lane b) { return _mm_sub_epi32(a.v, b.v); }
+inline Lane operator*(Lane a, Lane b) { return _mm_mullo_epi32(a.v, b.v); }
+inline Lane operator&(Lane a, Lane b) { return _mm_and_si128(a.v, b.v); }
+inline Lane operator|(Lane a, Lane b) { return _mm_or_si128(a.v, b.v); }
+inline Lane operator^(Lane a, Lane b) { return _mm_xor_si128(a.v, b.v); }
+inline Lane operator+(Lane a, int32_t b) { return a + Lane::splat(b); }
+inline Lane operator-(Lane a, int32_t b) { return a - Lane::splat(b); }
+inline Lane operator-(int32_t a, Lane b) { return Lane::splat(a) - b; }
+inline Lane operator&(Lane a, int32_t b) { return a & Lane::splat(b); }
+// ~a & b
+inline Lane andnot(Lane a, Lane b) { return _mm_andnot_si128(a.v, b.v); }
+template <int n> inline Lane shl(Lane a) { return _mm_slli_epi32(a.v, n); }
+template <int n> inline Lane sra(Lane a) { return _mm_srai_epi32(a.v, n); }
+template <int n> inline Lane srl(Lane a) { return _mm_srli_epi32(a.v, n); }
+inline Lane eq(Lane a, Lane b) { return _mm_cmpeq_epi32(a.v, b.v); }
+inline Lane gt(Lane a, Lane b) { return _mm_cmpgt_epi32(a.v, b.v); }
+inline Lane min_s(Lane a, Lane b) { return _mm_min_epi32(a.v, b.v); }
+inline Lane max_s(Lane a, Lane b) { return _mm_max_epi32(a.v, b.v); }
+inline Lane min_u(Lane a, Lane b) { return _mm_min_epu32(a.v, b.v); }
+inline Lane max_u(Lane a, Lane b) { return _mm_max_epu32(a.v, b.v); }
+inline Lane abs_s(Lane a) { return _mm_abs_epi32(a.v); }
+// b negated where a is negative (and 0 where a is 0).
+inline Lane sign_of(Lane b, Lane a) { return _mm_sign_epi32(b.v, a.v); }
+// mask ? a : b
+inline Lane select(Lane mask, Lane a, Lane b) { return _mm_blendv_epi8(b.v, a.v, mask.v); }
+inline int bits(Lane mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask.v)); }
+
+// floor(x / n) for 0 <= x < 2^24 and 1 <= n < 2^24, through a float division.
+inline Lane div_float(Lane x, Lane n)
+{
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x.v), _mm_cvtepi32_ps(n.v)));
+}
+
+// The high 32 bits of the unsigned 64-bit products.
+inline Lane mulhi_u(Lane a, Lane b)
+{
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a.v, b.v), 32);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+    return _mm_blend_epi16(even, odd, 0xCC);
+}
+
+template <class T> inline Lane gather(const T* table, Lane index)
+{
+    return _mm_setr_epi32((int32_t)table[_mm_extract_epi32(index.v, 0)], (int32_t)table[_mm_extract_epi32(index.v, 1)],
+                          (int32_t)table[_mm_extract_epi32(index.v, 2)], (int32_t)table[_mm_extract_epi32(index.v, 3)]);
+}
+
+} // namespace

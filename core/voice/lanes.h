@@ -1,0 +1,153 @@
+// The lane renderer: the voices of a tick computed several at once, one voice
+// per lane of a vector register, with frames bit-identical to the scalar
+// renderer's. Included after a lane_<isa>.h header, which defines `Lane`.
+//
+// Only the per-tick work runs in lanes (lanes_line.h, and the filter and mix
+// below); whatever happens rarely runs in the scalar code on the voice records
+// themselves, after the pack (lanes_pack.h) has handed over the fields it reads:
+// an envelope reaching its target, the vibrato step, a voice filter that is on.
+#pragma once
+
+#include "lanes_line.h"
+#include "tick.h"
+
+namespace {
+
+void silence_lane(Pack& p, CzState* state, unsigned i)
+{
+    p.live[i] = 0;
+    state->voices[p.slot[i]].active = 0;
+}
+
+// voice_filter of voice_filter.h: bypassed lanes here, the others one by one on
+// their voice records.
+Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane finished)
+{
+    const Lane bypass = Lane::load(p.bypass + g) & act;
+    if (bits(bypass)) {
+        for (int n = 0; n < 2; ++n)
+            select(bypass, shl<4>(h), Lane::load(p.filter_state[n] + g)).store(p.filter_state[n] + g);
+        select(bypass, Lane::splat(1024), Lane::load(p.filter_coeff + g)).store(p.filter_coeff + g);
+        each_lane(bits(bypass & finished), [&](unsigned b) { silence_lane(p, state, g + b); });
+    }
+    const int filtered = bits(andnot(bypass, act));
+    if (!filtered) return h;
+    const int done = bits(finished);
+    h.store(p.sum + g);
+    each_lane(filtered, [&](unsigned b) {
+        const unsigned i = g + b;
+        CzVoice* voice = &state->voices[p.slot[i]];
+        p.sum[i] = voice_filter(state, voice, p.sum[i], (done >> b) & 1);
+        if (!voice->active) p.live[i] = 0;
+        else if (voice_filter_bypassed(state, voice)) load_bypass(p, i, state, *voice);
+    });
+    return Lane::load(p.sum + g);
+}
+
+// voice_mix of render.cpp. The six outputs gather in `sums` and the jumps of
+// reconfigured voices in `jumps`; the contributions themselves are made again
+// from the last mixed sum when the pack is handed back.
+void mix_lanes(Pack& p, unsigned g, Lane act, Lane h, Lane (&sums)[CZ_OUTPUTS], Lane (&jumps)[CZ_OUTPUTS])
+{
+    const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
+    if (p.fading) {
+        const Lane fade = Lane::load(p.fade + g);
+        h = div_trunc_pow2<7>(h * (128 - fade));
+        select(mixed & gt(fade, Lane::zero()), fade - 1, fade).store(p.fade + g);
+    }
+    select(mixed, h, Lane::load(p.mixed + g)).store(p.mixed + g);
+
+    const Lane o = div_trunc(h * Lane::load(p.volume + g), 127);
+    Lane out[CZ_OUTPUTS];
+    out[0] = p.panned ? div_trunc(o * Lane::load(p.left_gain + g), 63) : o;
+    out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
+    for (int send = 0; send < 2; ++send) {
+        if (!p.sending[send]) continue;
+        const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
+        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc(out[side] * level, 127);
+    }
+    for (int k = 0; k < CZ_OUTPUTS; ++k)
+        if (k < 2 || p.sending[(k - 2) / 2]) sums[k] = sums[k] + (mixed & out[k]);
+
+    const Lane reconfigured = Lane::load(p.reconfigured + g);
+    const Lane jump = reconfigured & mixed;
+    if (!bits(jump)) return;
+    // A voice's first mixed tick in a call is the only one that can jump, so its
+    // contribution before is the one the call started with.
+    for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        const Lane now = (k < 2 || p.sending[(k - 2) / 2]) ? out[k] : Lane::zero();
+        jumps[k] = jumps[k] + (jump & (Lane::load(p.contribution[k] + g) - now));
+    }
+    andnot(mixed, reconfigured).store(p.reconfigured + g);
+}
+
+// render_voice of render.cpp for one group of lanes.
+void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)[CZ_OUTPUTS], Lane (&jumps)[CZ_OUTPUTS])
+{
+    const Lane act = Lane::load(p.live + g);
+    if (!bits(act)) return;
+    Lane h = Lane::zero();
+    const Lane first = tick_line(p, state, 0, g, act, Lane::zero(), modulate, h);
+    const Lane two = Lane::load(p.two + g);
+    if (bits(act & two)) tick_line(p, state, 1, g, act & two, first, modulate, h);
+    const Lane finished = Lane::load(p.lines[0].ended + g) & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    h = filter_lanes(p, state, g, act, h, finished);
+    mix_lanes(p, g, act, h, sums, jumps);
+}
+
+// The noise draws of this tick, in the order the scalar renderer makes them.
+void draw_noise(Pack& p, CzState* state)
+{
+    for (unsigned i = 0; i < p.voices; ++i) {
+        if (!p.live[i]) continue;
+        for (int index = 0; index < (p.two[i] ? 2 : 1); ++index)
+            if (p.lines[index].mod_type[i] == 3) p.lines[index].noise[i] = noise_draw(state);
+    }
+}
+
+uint32_t lane_sum(Lane x)
+{
+    alignas(32) int32_t v[Lane::width];
+    x.store(v);
+    uint32_t sum = 0;
+    for (int i = 0; i < Lane::width; ++i) sum += (uint32_t)v[i];
+    return sum;
+}
+
+void tick_voices(Pack& p, CzState* state)
+{
+    const bool modulate = (state->tick_count & 7) == 0;
+    if (modulate) draw_noise(p, state);
+    Lane sums[CZ_OUTPUTS], jumps[CZ_OUTPUTS];
+    for (int k = 0; k < CZ_OUTPUTS; ++k) sums[k] = jumps[k] = Lane::zero();
+    for (unsigned g = 0; g < p.count; g += Lane::width) tick_group(p, state, g, modulate, sums, jumps);
+    for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        const uint32_t jump = lane_sum(jumps[k]);
+        state->residual[k] = (int32_t)((uint32_t)state->residual[k] + jump);
+        state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + lane_sum(sums[k]));
+    }
+}
+
+// cz_render_samples with the voices in lanes. The pack is made at the first
+// tick of the call and handed back at the end.
+void render_lanes(CzState* state, int32_t* out, unsigned frames)
+{
+    Pack p;
+    bool packed = false;
+    for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
+        if (frame_tick_due(state)) {
+            if (!packed) pack(p, state, Lane::width);
+            packed = true;
+            memcpy(state->previous, state->current, sizeof state->previous);
+            decay_residual(state);
+            metronome_click(state);
+            if (vibrato_due(state)) vibrato_lanes(p, state);
+            tick_voices(p, state);
+            state->tick_count += 1;
+        }
+        frame_output(state, out);
+    }
+    if (packed) unpack(p, state);
+}
+
+} // namespace
