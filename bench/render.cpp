@@ -63,4 +63,4 @@ void RenderVoices(benchmark::State& bench)
 
 } // namespace
 
-BENCHMARK(RenderVoices)->ArgsProduct({{1, 16, 64}, {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderVoices)->ArgsProduct({{1, 2, 3, 4, 16, 64}, {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2}})->Unit(benchmark::kMicrosecond);

@@ -116,6 +116,7 @@ uint32_t lane_sum(Lane x)
 
 void tick_voices(Pack& p, CzState* state)
 {
+    if (p.count == 0) return;
     const bool modulate = (state->tick_count & 7) == 0;
     if (modulate) draw_noise(p, state);
     Lane sums[CZ_OUTPUTS], jumps[CZ_OUTPUTS];

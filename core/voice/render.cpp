@@ -121,16 +121,18 @@ static void render_scalar(CzState* state, int32_t* out, unsigned frames)
 // The arpeggiator and the transport may start voices in the middle of a call,
 // which the lane renderers do not follow; with either running the scalar
 // renderer plays the whole call.
-static bool lanes_allowed(const CzState* state)
+static RenderPath path_for(const CzState* state)
 {
     const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
-    return !arp && !state->running;
+    if (arp || state->running) return RENDER_SCALAR;
+    unsigned voices = 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i) voices += state->voices[i].active != 0;
+    return render_path_for(voices);
 }
 
 extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 {
-    const RenderPath path = lanes_allowed(state) ? render_path_current() : RENDER_SCALAR;
-    switch (path) {
+    switch (path_for(state)) {
 #if defined(CZ_LANES)
     case RENDER_SSE41: render_lanes_sse41(state, out, frames); return;
     case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;

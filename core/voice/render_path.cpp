@@ -3,16 +3,9 @@
 
 #include <atomic>
 
-static RenderPath best_path()
-{
-    if (render_path_available(RENDER_AVX2)) return RENDER_AVX2;
-    if (render_path_available(RENDER_SSE41)) return RENDER_SSE41;
-    return RENDER_SCALAR;
-}
-
-// One choice for the whole process: it only ever changes which of several
-// bit-identical computations runs.
-static std::atomic<int> chosen{-1};
+// A forced path for the whole process, or -1 for the automatic choice. It only
+// ever changes which of several bit-identical computations runs.
+static std::atomic<int> forced{-1};
 
 int render_path_available(RenderPath path)
 {
@@ -26,26 +19,34 @@ int render_path_available(RenderPath path)
     }
 }
 
-RenderPath render_path_current(void)
+// Measured with bench_render: a lone voice is fastest in the scalar renderer,
+// up to four share one SSE4.1 group more cheaply than one AVX2 group, and more
+// voices go fastest eight at a time.
+static RenderPath automatic(unsigned voices)
 {
-    int path = chosen.load(std::memory_order_relaxed);
-    if (path < 0) {
-        path = best_path();
-        chosen.store(path, std::memory_order_relaxed);
-    }
-    return (RenderPath)path;
+    static const int sse41 = render_path_available(RENDER_SSE41);
+    static const int avx2 = render_path_available(RENDER_AVX2);
+    if (voices < 2) return RENDER_SCALAR;
+    if (sse41 && (voices <= 4 || !avx2)) return RENDER_SSE41;
+    return avx2 ? RENDER_AVX2 : RENDER_SCALAR;
+}
+
+RenderPath render_path_for(unsigned voices)
+{
+    const int path = forced.load(std::memory_order_relaxed);
+    return path >= 0 ? (RenderPath)path : automatic(voices);
 }
 
 int render_path_force(RenderPath path)
 {
     if (!render_path_available(path)) return 0;
-    chosen.store(path, std::memory_order_relaxed);
+    forced.store(path, std::memory_order_relaxed);
     return 1;
 }
 
 void render_path_automatic(void)
 {
-    chosen.store(best_path(), std::memory_order_relaxed);
+    forced.store(-1, std::memory_order_relaxed);
 }
 
 const char* render_path_name(RenderPath path)

@@ -192,6 +192,30 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
     EXPECT_GT(seen.reconfigures, 100u);
 }
 
+// The automatic choice changes path from call to call as voices come and go;
+// a core handed from path to path at random keeps to the scalar frames.
+TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
+{
+    Restore restore;
+    std::vector<RenderPath> paths;
+    for (RenderPath path : {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2})
+        if (render_path_available(path)) paths.push_back(path);
+    for (uint32_t seed = 11; seed <= 14; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::unique_ptr<CzState> a(new CzState), b(new CzState);
+        Player reference(seed, *a), switching(seed, *b);
+        std::mt19937 choice(seed);
+        for (int n = 0; n < 2000; ++n) {
+            ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+            reference.step();
+            ASSERT_TRUE(render_path_force(paths[choice() % paths.size()]));
+            switching.step();
+            ASSERT_EQ(reference.out, switching.out) << "step " << n;
+        }
+        ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2),
                          [](const testing::TestParamInfo<RenderPath>& info) {
                              return std::string(info.param == RENDER_AVX2 ? "Avx2" : "Sse41");
