@@ -75,7 +75,8 @@ typedef struct CzEffects {
     int32_t reverb_time_now;                // tank feedback gain x 1/128
     uint16_t delay_lfo;
     uint8_t phase;                          // frame within the current tick, 0-3
-    uint8_t active;                         // 0 until the first non-zero send
+    uint8_t active;                         // 0 while silent: before the first non-zero
+                                            // send, and again once the tail has died away
 } CzEffects;
 
 CZ_API void cz_effects_clear(CzEffects* fx);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "fx_internal.h"
+#include "core/voice/render_path.h"
 
 extern "C" CZ_API void cz_effects_clear(CzEffects* fx)
 {
@@ -22,11 +23,12 @@ static int any_send(const int32_t* in, uint32_t frames)
     return 0;
 }
 
-// Until the first send arrives only the clocks run, so that the effects start
-// in step with a core that was never idle.
+// While the stage is silent only the clocks run, so that the effects start in
+// step with a stage that was never idle.
 static void render_idle(CzEffects* fx, const CzState* state, uint32_t target,
                         const int32_t* in, int32_t* out, uint32_t frames)
 {
+    fx->history_pos = (uint8_t)((fx->history_pos + frames) & (CZ_FX_HISTORY - 1));
     for (uint32_t n = 0; n < frames; ++n, in += 6, out += 2) {
         if (++fx->phase == 4) {
             fx->phase = 0;
@@ -76,6 +78,39 @@ static void render_active(CzEffects* fx, const CzState* state, uint32_t target,
     }
 }
 
+static int all_zero(const void* from, size_t bytes)
+{
+    const uint8_t* p = (const uint8_t*)from;
+    uint8_t any = 0;
+    for (size_t i = 0; i < bytes; ++i) any |= p[i];
+    return any == 0;
+}
+
+#include <stddef.h>
+// The sample memories lie back to back, from delay_line to predelay.
+static_assert(offsetof(CzEffects, predelay) + sizeof(int16_t) * CZ_FX_PREDELAY - offsetof(CzEffects, delay_line)
+                  == sizeof(int16_t) * (CZ_FX_DELAY_LINE + CZ_FX_TANK_A1 + CZ_FX_TANK_A2 + CZ_FX_TANK_B1 + CZ_FX_TANK_B2
+                                        + CZ_FX_DIFFUSER1 + CZ_FX_DIFFUSER2 + CZ_FX_DIFFUSER3 + CZ_FX_DIFFUSER4
+                                        + 2 * CZ_FX_TANK_MOD + CZ_FX_TANK_AP_A + CZ_FX_TANK_AP_B + CZ_FX_PREDELAY),
+              "effect memories must be contiguous");
+
+// Every memory and every state at zero: from here on, with no send, each tick
+// computes zeros and only the clocks move, which is what the idle path does.
+static int silent(const CzEffects* fx)
+{
+    const int32_t states = fx->tank_damp[0] | fx->tank_damp[1] | fx->reverb_lowpass | fx->reverb_dc
+                         | fx->tank_feedback[0] | fx->tank_feedback[1] | fx->reverb_prev[0] | fx->reverb_prev[1]
+                         | fx->reverb_out[0] | fx->reverb_out[1] | fx->delay_dc_in | fx->delay_lowpass
+                         | fx->delay_dc_fb | fx->delay_tap[0] | fx->delay_tap[1] | fx->delay_prev[0]
+                         | fx->delay_prev[1] | fx->delay_out[0] | fx->delay_out[1];
+    if (states != 0) return 0;
+    const uint8_t* memories = (const uint8_t*)fx->delay_line;
+    const uint8_t* end = (const uint8_t*)(fx->predelay + CZ_FX_PREDELAY);
+    return all_zero(fx->reverb_history, sizeof fx->reverb_history)
+        && all_zero(fx->delay_history, sizeof fx->delay_history)
+        && all_zero(memories, (size_t)(end - memories));
+}
+
 extern "C" CZ_API void cz_effects_render(CzEffects* fx, const CzState* state, const int32_t* in,
                                          int32_t* out, uint32_t frames)
 {
@@ -87,5 +122,11 @@ extern "C" CZ_API void cz_effects_render(CzEffects* fx, const CzState* state, co
         }
         fx->active = 1;
     }
+    const uint16_t ring = fx->predelay_pos;
     render_active(fx, state, target, in, out, frames);
+    // A stage whose tail has died away goes back to the idle path (not while the
+    // scalar reference renderer is forced, which takes no shortcut). The memories
+    // are looked at when the pre-delay ring has come round, a few times a second.
+    const bool round = frames >= 4 * CZ_FX_PREDELAY || fx->predelay_pos < ring;
+    if (round && !render_path_reference() && !any_send(in, frames) && silent(fx)) fx->active = 0;
 }

@@ -118,21 +118,50 @@ static void render_scalar(CzState* state, int32_t* out, unsigned frames)
     }
 }
 
-// The arpeggiator and the transport may start voices in the middle of a call,
-// which the lane renderers do not follow; with either running the scalar
-// renderer plays the whole call.
-static RenderPath path_for(const CzState* state)
+// A core with no voice and nothing left in its accumulators outputs zeros, and
+// of its clocks only the frame, tick and vibrato clocks move: all of them are
+// advanced at once. The arpeggiator, the transport and a click keep the
+// ordinary tick running.
+static bool silent(const CzState* state, unsigned voices)
 {
-    const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
-    if (arp || state->running) return RENDER_SCALAR;
-    unsigned voices = 0;
-    for (unsigned i = 0; i < state->voice_limit; ++i) voices += state->voices[i].active != 0;
-    return render_path_for(voices);
+    if (voices != 0 || state->click_left != 0) return false;
+    for (int k = 0; k < CZ_OUTPUTS; ++k)
+        if (state->previous[k] | state->current[k] | state->residual[k]) return false;
+    return true;
 }
 
+static void render_silent(CzState* state, int32_t* out, unsigned frames)
+{
+    memset(out, 0, sizeof(int32_t) * CZ_OUTPUTS * frames);
+    const uint64_t phase = (uint64_t)state->frame_phase + 400ull * frames;
+    const uint64_t ticks = phase / 441;
+    state->frame_phase = (uint32_t)(phase % 441);
+    state->tick_count += (uint32_t)ticks;
+    // One vibrato step each time the clock passes the wrap, as tick by tick.
+    const uint64_t clock = state->vibrato_clock + ticks * VIBRATO_CLOCK_STEP;
+    state->vibrato_clock = (uint32_t)(clock % VIBRATO_CLOCK_WRAP);
+    for (uint64_t n = clock / VIBRATO_CLOCK_WRAP; n > 0; --n) vibrato_step(state);
+}
+
+// The arpeggiator and the transport may start voices in the middle of a call,
+// which the lane renderers and the silent shortcut do not follow; with either
+// running the scalar renderer plays the whole call.
 extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 {
-    switch (path_for(state)) {
+    const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
+    RenderPath path = RENDER_SCALAR;
+    if (!arp && !state->running) {
+        unsigned voices = 0;
+        for (unsigned i = 0; i < state->voice_limit; ++i) voices += state->voices[i].active != 0;
+        path = render_path_for(voices);
+        // The shortcut belongs to the fast paths: a forced scalar renderer stays
+        // the reference, tick by tick.
+        if (!render_path_reference() && silent(state, voices)) {
+            render_silent(state, out, frames);
+            return;
+        }
+    }
+    switch (path) {
 #if defined(CZ_LANES)
     case RENDER_SSE41: render_lanes_sse41(state, out, frames); return;
     case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;

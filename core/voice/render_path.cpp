@@ -44,6 +44,11 @@ int render_path_force(RenderPath path)
     return 1;
 }
 
+int render_path_reference(void)
+{
+    return forced.load(std::memory_order_relaxed) == RENDER_SCALAR;
+}
+
 void render_path_automatic(void)
 {
     forced.store(-1, std::memory_order_relaxed);

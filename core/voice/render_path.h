@@ -15,6 +15,9 @@ RenderPath render_path_for(unsigned voices);
 // and benchmarks compare the paths this way); returns 0 and changes nothing
 // when it is not available.
 int render_path_force(RenderPath path);
+// 1 while the scalar renderer is forced: the reference every other path is
+// measured against, which takes no shortcut either.
+int render_path_reference(void);
 // Back to the automatic choice.
 void render_path_automatic(void);
 // "scalar", "sse4.1" or "avx2".

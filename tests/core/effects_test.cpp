@@ -182,11 +182,13 @@ TEST_F(Effects, ASingleSendFrameActivatesAndLeavesADecayingTail)
         EXPECT_EQ(fx->active, 1) << "slot " << slot;
 
         std::vector<int32_t> tail = impulse(DRY_L, 0, 44100 * 12);
-        EXPECT_EQ(fx->active, 1);
         double early = energy(tail, 0, 44100);
         double late = energy(tail, 44100 * 11, 44100 * 12);
         EXPECT_GT(early, 0.0) << "slot " << slot;
         EXPECT_LT(late, early * 1e-6) << "slot " << slot;
+        // Once the tail has died away completely the stage rests again.
+        EXPECT_EQ(fx->active, 0) << "slot " << slot;
+        EXPECT_EQ(late, 0.0) << "slot " << slot;
     }
 }
 

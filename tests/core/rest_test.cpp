@@ -1,0 +1,99 @@
+// A tone core and an effects stage with nothing to play take shortcuts: the core
+// advances its clocks at once, the effects go back to their idle path once the
+// tail has died away. Both must continue exactly as the reference renderer,
+// which computes every tick.
+#include "core/cz_effects.h"
+#include "core/cz_state.h"
+#include "core/voice/render_path.h"
+#include "tone_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace fixture;
+
+namespace {
+
+struct Restore {
+    ~Restore() { render_path_automatic(); }
+};
+
+// A core with its effects, played in calls of random length.
+struct Layer {
+    std::unique_ptr<CzState> core{new CzState};
+    std::unique_ptr<CzEffects> fx{new CzEffects};
+    std::vector<int32_t> out;
+    bool rested = false;   // the effects went back to rest at some point
+
+    Layer()
+    {
+        cz_init(core.get());
+        core->metronome = 0;
+        cz_effects_clear(fx.get());
+        CzPatch tone = organ(3, 60);
+        tone.vibrato_rate_step[0] = 0x40;
+        tone.vibrato_depth_scale[0] = 120;
+        install(*core, tone);
+        core->channels[0].send1 = 100;
+        core->channels[0].send2 = 60;
+        core->delay_feedback = 70;
+    }
+
+    void play(unsigned frames)
+    {
+        std::vector<int32_t> six(frames * CZ_OUTPUTS), two(frames * 2);
+        cz_render_samples(core.get(), six.data(), frames);
+        cz_effects_render(fx.get(), core.get(), six.data(), two.data(), frames);
+        out.insert(out.end(), two.begin(), two.end());
+        rested = rested || (out.size() > 44100 && fx->active == 0);
+    }
+};
+
+// Notes with long silences between them, in calls of 1 to 700 frames, rendered
+// by the reference renderer or by the automatic choice.
+void perform(Layer& layer, bool reference, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    auto silence = [&](double seconds) {
+        for (long left = long(seconds * 44100); left > 0;) {
+            const unsigned n = 1 + rng() % 700;
+            if (reference) render_path_force(RENDER_SCALAR);
+            else render_path_automatic();
+            layer.play(n);
+            left -= n;
+        }
+    };
+    for (int note = 0; note < 3; ++note) {
+        cz_note_on(layer.core.get(), 0, 48 + 7 * note, 100);
+        silence(0.5);
+        cz_note_off(layer.core.get(), 0, 48 + 7 * note);
+        silence(14.0);
+    }
+}
+
+TEST(Rest, SilentCoreAndRestingEffectsContinueAsTheReference)
+{
+    Restore restore;
+    Layer reference, resting;
+    perform(reference, true, 7);
+    perform(resting, false, 7);
+    ASSERT_EQ(reference.out.size(), resting.out.size());
+    EXPECT_EQ(reference.out, resting.out);
+    EXPECT_EQ(std::memcmp(reference.core.get(), resting.core.get(), sizeof(CzState)), 0);
+    // The stages differ only in whether they rest.
+    EXPECT_FALSE(reference.rested);
+    EXPECT_TRUE(resting.rested);
+    resting.fx->active = reference.fx->active;
+    EXPECT_EQ(std::memcmp(reference.fx.get(), resting.fx.get(), sizeof(CzEffects)), 0);
+    // The notes sounded, and the tails died away to nothing before the next.
+    int32_t peak = 0;
+    for (int32_t v : reference.out) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 1 << 20);
+}
+
+} // namespace
