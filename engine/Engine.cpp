@@ -20,6 +20,18 @@ int16_t toCore(float value)
     return static_cast<int16_t>(std::lroundf(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
+// A core that outputs zeros until new MIDI arrives: no voice, nothing left in
+// its accumulators, no click, and neither the arpeggiator nor the transport
+// that could start a note.
+bool coreSilent(const CzState& core)
+{
+    if (core.click_left != 0 || core.running) return false;
+    if (core.arp.mode != 0 && core.arp.count != 0) return false;
+    for (int k = 0; k < CZ_OUTPUTS; ++k)
+        if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
+    return cz_active(&core) == 0;
+}
+
 } // namespace
 
 Engine::Engine()
@@ -47,6 +59,7 @@ void Engine::reset()
     position = 0.0;
     produced = -1;
     counter = 0;
+    quietFrames = kSincTaps;
     historyLeft.fill(0.0f);
     historyRight.fill(0.0f);
     std::fill(std::begin(mirrorLeft), std::end(mirrorLeft), 0.0);
@@ -150,6 +163,14 @@ void Engine::coreFrames(float* left, float* right, int count)
         left[i] = static_cast<float>(two[2 * i]) * kFrameScale;
         right[i] = static_cast<float>(two[2 * i + 1]) * kFrameScale;
     }
+    int zeros = 0;
+    while (zeros < count && (two[2 * (count - 1 - zeros)] | two[2 * (count - 1 - zeros) + 1]) == 0) ++zeros;
+    quietFrames = zeros == count ? std::min(quietFrames + count, kSincTaps) : zeros;
+}
+
+bool Engine::silent() const
+{
+    return quietFrames >= kSincTaps && !effects.active && coreSilent(core);
 }
 
 void Engine::frame(float& left, float& right)
@@ -195,6 +216,7 @@ void Engine::render(float* left, float* right, int frames)
     // Made no further ahead than this call reads, so MIDI between calls reaches
     // the same frames.
     int64_t due = coreFramesDue(frames);
+    const bool quiet = silent();
     float runLeft[motionEvery];
     float runRight[motionEvery];
     int next = 0;
@@ -209,7 +231,7 @@ void Engine::render(float* left, float* right, int frames)
         l = runLeft[next];
         r = runRight[next];
         ++next;
-    });
+    }, quiet);
 }
 
 } // namespace orbek

@@ -29,14 +29,20 @@ public:
     void syncMotion();
     void render(float* left, float* right, int frames);
     void frame(float& left, float& right);
+    // Nothing sounds and nothing can until new MIDI: a core without voices or
+    // leftovers, effects at rest and only zeros in the resampler's history.
+    // render() then outputs zeros and only moves the clocks.
+    bool silent() const;
 
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes
 
     // The resampling path of render(), fed by any source of 44 100 Hz frames
     // (a callable taking float& left, float& right); render() feeds it core frames.
+    // With `quiet` set the history holds only zeros and so does every source
+    // frame: the output is zero and the kernel is not applied.
     template <class Source>
-    void resample(float* left, float* right, int frames, Source&& source);
+    void resample(float* left, float* right, int frames, Source&& source, bool quiet = false);
 
     float motionPitch = 0.0f;    // semitones added to every sounding line
     float motionTimbre = 0.0f;   // DCW offset, nominally -1..+1 (1 = 1023 depth units)
@@ -48,6 +54,7 @@ public:
     double position = 0.0;          // resampler read position, in core frames
     int64_t produced = -1;          // index of the newest core frame in the history
     int counter = 0;                // core frames modulo 128
+    int quietFrames = kSincTaps;    // newest core frames in a row that were zero on both sides
     SincTable taps{};
     std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
     std::array<float, kSincTaps> historyRight{};
@@ -84,7 +91,7 @@ inline void Engine::remember(float left, float right)
 }
 
 template <class Source>
-void Engine::resample(float* left, float* right, int frames, Source&& source)
+void Engine::resample(float* left, float* right, int frames, Source&& source, bool quiet)
 {
     const double step = kCoreRate / rate;
     for (int i = 0; i < frames; ++i) {
@@ -97,14 +104,18 @@ void Engine::resample(float* left, float* right, int frames, Source&& source)
             remember(l, r);
         }
         const int newest = kSincTaps - 1 - static_cast<int>(produced & (kSincTaps - 1));
+        if (quiet) {
+            left[i] = right[i] = 0.0f;
+        } else {
 #if defined(ZANDRIMO_WIDE_KERNEL)
-        if (wide)
-            interpolateWide(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
-        else
+            if (wide)
+                interpolateWide(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+            else
 #endif
-            interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+                interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+        }
         position += step;
-        prefetchRows(taps, position + step);
+        if (!quiet) prefetchRows(taps, position + step);
         if (produced > kRebaseAfter) {
             const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
             position -= static_cast<double>(shift);

@@ -44,6 +44,9 @@ void clearRuntime(Rack::Runtime& r)
         r.laneOutput[j] = j == laneLevel ? 1.0f : 0.0f;
     }
     r.seed = laneSeed;
+    // The lines were just filled with zeros.
+    r.quietWrites = r.silentWrites = static_cast<int>(r.delays[0][0].size());
+    r.asleep = r.asleepExact = false;
 }
 
 } // namespace
@@ -152,8 +155,16 @@ void Rack::renderChunk(float* left, float* right, int frames)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     for (int i = 0; i < 4; ++i) {
+        Runtime& state = runtime[i];
+        const Targets t = targets(i);
+        state.asleep = state.asleep && staysAsleep(i, t);
         engines[i]->render(scratchLeft, scratchRight, frames);
-        plan(i, targets(i), frames, chunkPlan);
+        if (state.asleep) {
+            plan(i, t, frames, chunkPlan, false);
+            state.write = (state.write + frames) % delayLength;
+            continue;
+        }
+        plan(i, t, frames, chunkPlan);
         for (int n = 0; n < frames; ++n) {
             float l = scratchLeft[n];
             float r = scratchRight[n];
@@ -161,6 +172,7 @@ void Rack::renderChunk(float* left, float* right, int frames)
             left[n] += l;
             right[n] += r;
         }
+        fallAsleepIfQuiet(i, t);
     }
     for (int n = 0; n < frames; ++n) {
         masterGain = follow(masterGain, masterTarget, fastCoeff);

@@ -22,6 +22,19 @@ public:
     // Frames between control steps (lanes and engine motion values).
     static constexpr int controlFrames = 32;
 
+    // A layer sleeps, skipping its filter, delay taps, gains and its engine's
+    // resampling, while its engine is silent (Engine::silent) and its filter
+    // states, feedback tone and DC states and every value in its delay lines are
+    // no louder than restLevel (1e-11, -220 dBFS), or exactly zero when a tap
+    // feeds back more than restFeedback (a loop that may not decay). Everything
+    // that does not depend on the signal keeps running, so it wakes where the
+    // full computation would be; its output then differs from the full
+    // computation's only by what those states would still have added, below
+    // -140 dBFS at the processor's output.
+    static constexpr float restLevel = 1e-11f;
+    static constexpr float restFeedback = 0.95f;
+    bool skipQuietLayers = true;
+
     // One layer's processing state between its engine and the sum.
     struct Runtime {
         static constexpr float unset = std::numeric_limits<float>::quiet_NaN();
@@ -57,6 +70,12 @@ public:
         float balance = 0.0f;
         float space = 0.0f;
         uint32_t seed = 0x1234567;
+
+        // Sleep: the layer skips its signal path (see Rack::restLevel).
+        bool asleep = false;
+        bool asleepExact = false;           // asleep with every state exactly zero
+        int quietWrites = 0;                // delay writes in a row no louder than restLevel (capped)
+        int silentWrites = 0;               // delay writes in a row that were exactly zero (capped)
 
         // Coefficients kept from the last frame, recomputed only when their
         // inputs change (the rack clears the rate-dependent ones when the rate
@@ -175,11 +194,18 @@ private:
         float gain[controlFrames];
     };
     Targets targets(int layer) const;
-    void plan(int layer, const Targets& t, int frames, Plan& p);
-    void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
-    void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
-    void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    // With `full` clear only the recurrences run (envelope, LFO, smoothers),
+    // not the values the signal path alone reads: a sleeping layer's plan.
+    void plan(int layer, const Targets& t, int frames, Plan& p, bool full = true);
+    void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo, bool full);
+    void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo, bool full);
+    void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p, bool full);
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
+    // Sleep (see restLevel): after an awake chunk the layer falls asleep when it
+    // may; before each chunk a sleeping layer wakes when it may no longer sleep.
+    void fallAsleepIfQuiet(int layer, const Targets& t);
+    bool staysAsleep(int layer, const Targets& t) const;
+    float loopGain(int layer, const Targets& t) const;
 
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Engine.h"
 #include "engine/Follow.h"
 #include "engine/Rack.h"
 #include "engine/Tanh.h"
@@ -181,7 +182,80 @@ void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)
 }
 #endif
 
+// How long the delay lines have held nothing louder than the rest level, or
+// nothing at all: counted at each write, up to the line length.
+void countQuietWrite(Rack::Runtime& r, int length)
+{
+    float loudest = 0.0f;
+    for (auto& tap : r.delays)
+        for (auto& line : tap) loudest = std::max(loudest, std::fabs(line[r.write]));
+    r.quietWrites = loudest <= Rack::restLevel ? std::min(r.quietWrites + 1, length) : 0;
+    r.silentWrites = loudest == 0.0f ? std::min(r.silentWrites + 1, length) : 0;
+}
+
+// The largest of the filter states and the feedback tone and DC states.
+float loudestState(const Rack::Runtime& r)
+{
+    double loudest = 0.0;
+    for (const Svf& f : r.filters) loudest = std::max({loudest, std::fabs(f.ic1eq), std::fabs(f.ic2eq)});
+    for (int n = 0; n < 6; ++n)
+        loudest = std::max({loudest, double(std::fabs(r.toneState[n])), double(std::fabs(r.dcInput[n])),
+                            double(std::fabs(r.dcState[n]))});
+    return static_cast<float>(loudest);
+}
+
+// A smoother with a target that holds for the chunk, frame by frame into `out`.
+// At its target it stays there, which spares the frames their steps.
+void glide(float& value, float target, float coeff, int frames, float* out)
+{
+    if (value == target) {
+        std::fill(out, out + frames, value);
+        return;
+    }
+    for (int n = 0; n < frames; ++n) out[n] = value = follow(value, target, coeff);
+}
+
+// The LFO phase, kept in 0..1: the fraction of phase + step. Phases and steps
+// are small and not negative, so dropping the integer part is exact.
+float wrapPhase(float phase)
+{
+    return phase >= 0.0f && phase < 8388608.0f ? phase - static_cast<float>(static_cast<int32_t>(phase))
+                                               : phase - std::floor(phase);
+}
+
 } // namespace
+
+// The most one pass through the feedback loop can amplify: the largest tap
+// feedback (smoothed value or setting), the cross-feed's weights, and the DC
+// blocker's gain at its peak; the tone low-pass and the saturators only lower it.
+float Rack::loopGain(int i, const Targets& t) const
+{
+    const Runtime& r = runtime[i];
+    const Layer& layer = config.layers[i];
+    float feedback = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        feedback = std::max(feedback, std::clamp(t.laneFeedback + std::max(r.tapFeedback[k], layer.delays[k].feedback),
+                                                 0.0f, maxFeedback));
+    const float cross = std::max(std::fabs(r.cross), std::fabs(layer.cross));
+    const float mixing = std::max(std::fabs(1.0f - cross) + cross, 1.0f);
+    return feedback * mixing * (2.0f / (1.0f + dcPole));
+}
+
+void Rack::fallAsleepIfQuiet(int i, const Targets& t)
+{
+    Runtime& r = runtime[i];
+    if (!skipQuietLayers || !engines[i]->silent()) return;
+    const float loudest = loudestState(r);
+    r.asleepExact = r.silentWrites >= delayLength && loudest == 0.0f;
+    r.asleep = r.asleepExact
+               || (r.quietWrites >= delayLength && loudest <= restLevel && loopGain(i, t) <= restFeedback);
+}
+
+bool Rack::staysAsleep(int i, const Targets& t) const
+{
+    const Runtime& r = runtime[i];
+    return skipQuietLayers && engines[i]->silent() && (r.asleepExact || loopGain(i, t) <= restFeedback);
+}
 
 Rack::Targets Rack::targets(int i) const
 {
@@ -226,26 +300,28 @@ void Rack::effect(int i, float& left, float& right)
     sound(i, p, 0, left, right);
 }
 
-void Rack::plan(int i, const Targets& t, int frames, Plan& p)
+void Rack::plan(int i, const Targets& t, int frames, Plan& p, bool full)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
     float lfo[controlFrames];
-    planFilter(r, layer, t, frames, p, lfo);
-    planDelay(r, layer, t, frames, p, lfo);
-    planPlacement(r, t, frames, p);
+    planFilter(r, layer, t, frames, p, lfo, full);
+    planDelay(r, layer, t, frames, p, lfo, full);
+    planPlacement(r, t, frames, p, full);
 }
 
 // Filter envelope, LFO, the smoothed filter settings and their tuning.
-void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo)
+void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo, bool full)
 {
     const float f = fastCoeff;
     float cutoff[controlFrames], resonance[controlFrames], highpass[controlFrames];
+    // Asleep, the sine matters only when it moves the cutoff or the delay times;
+    // else any sine gives the same sums.
+    const bool sine = full || t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f;
     for (int n = 0; n < frames; ++n) {
         advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
-        r.lfoPhase += t.lfoStep;
-        r.lfoPhase -= std::floor(r.lfoPhase);
-        if (r.lfoPhase != r.sinePhase) {
+        r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
+        if (sine && r.lfoPhase != r.sinePhase) {
             r.sinePhase = r.lfoPhase;
             r.sine = std::sin(twoPi * r.lfoPhase);
         }
@@ -255,12 +331,13 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
         const float fc = std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f,
                                     t.cutoffLimit);
         cutoff[n] = r.cutoff = follow(r.cutoff, fc, f);
-        resonance[n] = r.resonance = follow(r.resonance, layer.resonance, f);
-        highpass[n] = r.highpass = follow(r.highpass, layer.highpass, f);
-        p.drive[n] = r.drive = follow(r.drive, layer.drive, f);
-        p.filterMix[n] = r.filterMix = follow(r.filterMix, t.filterMix, f);
-        p.filter[n] = layer.filter || r.filterMix > 1e-4f;
     }
+    glide(r.resonance, layer.resonance, f, frames, resonance);
+    glide(r.highpass, layer.highpass, f, frames, highpass);
+    glide(r.drive, layer.drive, f, frames, p.drive);
+    glide(r.filterMix, t.filterMix, f, frames, p.filterMix);
+    for (int n = 0; n < frames; ++n) p.filter[n] = layer.filter || p.filterMix[n] > 1e-4f;
+    if (!full) return;
     for (int n = 0; n < frames; ++n) {
         if (!p.filter[n]) continue;
         retune(r, cutoff[n], resonance[n], highpass[n], rate);
@@ -271,22 +348,25 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
 
 // The delay taps' smoothed settings and times, read positions, feedback amounts
 // and panned levels.
-void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo)
+void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo, bool full)
 {
     const float f = fastCoeff;
+    float level[3][controlFrames], pan[3][controlFrames], feedback[3][controlFrames];
+    float delayMod[controlFrames], tone[controlFrames];
+    for (int k = 0; k < 3; ++k) {
+        glide(r.tapLevel[k], layer.delays[k].level, f, frames, level[k]);
+        glide(r.tapPan[k], layer.delays[k].pan, f, frames, pan[k]);
+        glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, feedback[k]);
+    }
+    glide(r.cross, layer.cross, f, frames, p.cross);
+    glide(r.delayMod, layer.delayMod, f, frames, delayMod);
+    glide(r.tone, layer.tone, f, frames, tone);
     int write = r.write;
     for (int n = 0; n < frames; ++n) {
-        for (int k = 0; k < 3; ++k) {
-            r.tapLevel[k] = follow(r.tapLevel[k], layer.delays[k].level, f);
-            r.tapPan[k] = follow(r.tapPan[k], layer.delays[k].pan, f);
-            r.tapFeedback[k] = follow(r.tapFeedback[k], layer.delays[k].feedback, f);
-        }
-        p.cross[n] = r.cross = follow(r.cross, layer.cross, f);
-        r.delayMod = follow(r.delayMod, layer.delayMod, f);
-        r.tone = follow(r.tone, layer.tone, f);
-        const float stretch = octaves(lfo[n] * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+        const float stretch = octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch);
         for (int k = 0; k < 3; ++k) {
             r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
+            if (!full) continue;
             if (r.tapTime[k] != r.spanned[k]) {
                 r.spanned[k] = r.tapTime[k];
                 r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
@@ -295,14 +375,14 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
             if (position < 0.0) position += delayLength;
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
             p.position[k][n] = position;
-            p.feedback[k][n] = std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback);
-            panGains(r.tapPan[k], r.tapPanned[k], r.tapGain[k]);
-            p.wet[k][0][n] = r.tapLevel[k] * r.tapGain[k][0];
-            p.wet[k][1][n] = r.tapLevel[k] * r.tapGain[k][1];
+            p.feedback[k][n] = std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback);
+            panGains(pan[k][n], r.tapPanned[k], r.tapGain[k]);
+            p.wet[k][0][n] = level[k][n] * r.tapGain[k][0];
+            p.wet[k][1][n] = level[k][n] * r.tapGain[k][1];
         }
-        if (r.tone != r.tunedTone) {
-            r.tunedTone = r.tone;
-            r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(r.tone, 100.0, 0.4 * rate) / rate));
+        if (full && tone[n] != r.tunedTone) {
+            r.tunedTone = tone[n];
+            r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone[n], 100.0, 0.4 * rate) / rate));
         }
         p.toneCoeff[n] = r.toneCoeff;
         write = write + 1 < delayLength ? write + 1 : 0;
@@ -310,14 +390,16 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
 }
 
 // Layer gain (enable, solo, morph, level lane), pan and space, smoothed.
-void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
+void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p, bool full)
 {
     const float f = fastCoeff;
+    float pan[controlFrames];
+    glide(r.gain, t.gain, f, frames, p.gain);
+    glide(r.pan, t.pan, f, frames, pan);
+    glide(r.space, config.space, f, frames, p.space);
+    if (!full) return;
     for (int n = 0; n < frames; ++n) {
-        p.gain[n] = r.gain = follow(r.gain, t.gain, f);
-        r.pan = follow(r.pan, t.pan, f);
-        p.space[n] = r.space = follow(r.space, config.space, f);
-        panGains(r.pan, r.panned, r.panGain);
+        panGains(pan[n], r.panned, r.panGain);
         p.panGain[0][n] = r.panGain[0];
         p.panGain[1][n] = r.panGain[1];
     }
@@ -336,6 +418,7 @@ void Rack::sound(int i, const Plan& p, int n, float& left, float& right)
     for (int k = 0; k < 3; ++k) readTap(r.delays[k], p.position[k][n], out[k]);
     const float amount[3] = {p.feedback[0][n], p.feedback[1][n], p.feedback[2][n]};
     feedLines(r, out, amount, p.cross[n], p.toneCoeff[n], dcPole, left, right);
+    countQuietWrite(r, delayLength);
     r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
 
     float wetLeft = 0.0f, wetRight = 0.0f;
