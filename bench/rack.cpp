@@ -1,13 +1,17 @@
 // A full four-layer performance at 48 kHz: every layer holds as many notes as it
 // has voices, with motion, 24 dB filters with LFO and envelope, drive, cross-fed
 // delays and reverb all on.
-// "xRealtime" is seconds of audio rendered per second of one core.
-#include <benchmark/benchmark.h>
-
+// "xRealtime" is seconds of audio rendered per second of one core. Each case
+// runs twice: as the full computation (the scalar tone core, every layer
+// computed) and as it runs in use (vector lanes, quiet layers asleep); the table
+// at the end gives both and their ratio, measured in the same run.
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/voice/render_path.h"
 #include "engine/Rack.h"
+#include "figures.h"
 
 using orbek::nesko::Config;
 using orbek::nesko::Layer;
@@ -70,11 +74,11 @@ Config fullPerformance(int voices, int lines)
     return c;
 }
 
-void RackFullPerformance(benchmark::State& state)
+void RackFullPerformance(benchmark::State& state, int voices, int lines, bool full)
 {
-    const int voices = static_cast<int>(state.range(0));
-    const int lines = static_cast<int>(state.range(1));
     auto rack = std::make_unique<Rack>();
+    rack->skipQuietLayers = !full;
+    if (full) render_path_force(RENDER_SCALAR);
     rack->prepare(kRate);
     const Config performance = fullPerformance(voices, lines);
     rack->apply(performance);
@@ -96,20 +100,41 @@ void RackFullPerformance(benchmark::State& state)
         benchmark::DoNotOptimize(right.data());
         frames += kBlock;
     }
+    render_path_automatic();
     state.counters["xRealtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     state.counters["voices"] = rack->active();
 }
 
+// Voices held per layer and sounding lines per voice. With no voices the figure
+// is the idle rack: the engines' clocks, the layers' smoothers and the rack alone.
+struct Case {
+    int voices, lines;
+};
+const Case cases[] = {{0, 1}, {16, 2}, {64, 2}, {16, 1}, {64, 1}};
+
+std::string name(const Case& c, bool full)
+{
+    return "Rack/voices:" + std::to_string(c.voices) + "/lines:" + std::to_string(c.lines) + (full ? "/full" : "/inUse");
+}
+
 } // namespace
 
-// Arguments: voices held per layer, sounding lines per voice. With no voices
-// the figure is the cost of the engines' resamplers and effects and the rack alone.
-BENCHMARK(RackFullPerformance)
-    ->ArgNames({"voices", "lines"})
-    ->Args({0, 1})
-    ->Args({16, 2})
-    ->Args({64, 2})
-    ->Args({16, 1})
-    ->Args({64, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(3.0);
+int main(int argc, char** argv)
+{
+    for (const Case& c : cases)
+        for (bool full : {true, false})
+            benchmark::RegisterBenchmark(name(c, full).c_str(), RackFullPerformance, c.voices, c.lines, full)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(1.0);
+    figures::Collector figures("xRealtime");
+    figures::run(argc, argv, figures);
+
+    std::printf("\nFull rack at 48 kHz, real-time multiples (ratio to the full computation, same run):\n");
+    std::printf("%8s %6s %16s %22s\n", "voices", "lines", "full", "in use");
+    for (const Case& c : cases) {
+        const double full = figures[name(c, true)];
+        std::printf("%8d %6d %16s %22s\n", c.voices, c.lines, figures::cell(full, 0.0).c_str(),
+                    figures::cell(figures[name(c, false)], full).c_str());
+    }
+    return 0;
+}

@@ -1,8 +1,10 @@
-// Voice rendering speed: frames per second as a multiple of real time (44 100).
+// Voice rendering speed: frames per second as a multiple of real time (44 100),
+// for 1, 16 and 64 two-line voices, on the scalar renderer and on each vector
+// path this processor has; the table at the end gives each path's figure and
+// its ratio to the scalar one, measured in the same run.
 #include "core/cz_state.h"
 #include "core/voice/render_path.h"
-
-#include <benchmark/benchmark.h>
+#include "figures.h"
 
 #include <cstring>
 #include <memory>
@@ -35,14 +37,8 @@ CzPatch two_line_tone()
     return p;
 }
 
-void RenderVoices(benchmark::State& bench)
+void RenderVoices(benchmark::State& bench, int voices, RenderPath path)
 {
-    const int voices = int(bench.range(0));
-    const auto path = RenderPath(bench.range(1));
-    if (!render_path_force(path)) {
-        bench.SkipWithError("path not available");
-        return;
-    }
     std::unique_ptr<CzState> state(new CzState);
     cz_init(state.get());
     cz_voice_limit_set(state.get(), 64);
@@ -51,16 +47,45 @@ void RenderVoices(benchmark::State& bench)
     cz_midi_prepared(state.get(), pc, 2, &tone);
     for (int v = 0; v < voices; ++v) cz_note_on(state.get(), 0, 36 + v, 100);
     std::vector<int32_t> out(441 * CZ_OUTPUTS);
+    render_path_force(path);
     cz_render_samples(state.get(), out.data(), 441);
     for (auto _ : bench) {
         cz_render_samples(state.get(), out.data(), 441);
         benchmark::DoNotOptimize(out.data());
     }
+    render_path_automatic();
     if (cz_active(state.get()) != voices) bench.SkipWithError("voices stopped sounding");
     bench.counters["x_realtime"] = benchmark::Counter(441.0 / 44100.0 * double(bench.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
 
+const int voiceCounts[] = {1, 16, 64};
+const RenderPath paths[] = {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2};
+
+std::string name(int voices, RenderPath path)
+{
+    return "RenderVoices/" + std::to_string(voices) + "/" + render_path_name(path);
+}
+
 } // namespace
 
-BENCHMARK(RenderVoices)->ArgsProduct({{1, 2, 3, 4, 16, 64}, {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2}})->Unit(benchmark::kMicrosecond);
+int main(int argc, char** argv)
+{
+    for (int voices : voiceCounts)
+        for (RenderPath path : paths)
+            if (render_path_available(path))
+                benchmark::RegisterBenchmark(name(voices, path).c_str(), RenderVoices, voices, path)
+                    ->Unit(benchmark::kMicrosecond);
+    figures::Collector figures("x_realtime");
+    figures::run(argc, argv, figures);
+
+    std::printf("\nTwo-line voices, real-time multiples (ratio to the scalar path, same run):\n");
+    std::printf("%8s %22s %22s %22s\n", "voices", "scalar", "sse4.1", "avx2");
+    for (int voices : voiceCounts) {
+        const double scalar = figures[name(voices, RENDER_SCALAR)];
+        std::printf("%8d %22s %22s %22s\n", voices, figures::cell(scalar, 0.0).c_str(),
+                    figures::cell(figures[name(voices, RENDER_SSE41)], scalar).c_str(),
+                    figures::cell(figures[name(voices, RENDER_AVX2)], scalar).c_str());
+    }
+    return 0;
+}
