@@ -29,7 +29,10 @@ bool coreSilent(const CzState& core)
     if (core.arp.mode != 0 && core.arp.count != 0) return false;
     for (int k = 0; k < CZ_OUTPUTS; ++k)
         if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
-    return cz_active(&core) == 0;
+    // No voice sounds at or above the voice limit.
+    for (unsigned i = 0; i < core.voice_limit; ++i)
+        if (core.voices[i].active) return false;
+    return true;
 }
 
 } // namespace
@@ -187,7 +190,7 @@ int64_t Engine::coreFramesDue(int frames) const
     int64_t made = produced;
     int64_t due = 0;
     for (int i = 0; i < frames; ++i) {
-        const auto needed = static_cast<int64_t>(std::floor(walk));
+        const auto needed = static_cast<int64_t>(floorPosition(walk));
         if (made < needed) {
             due += needed - made;
             made = needed;
@@ -202,21 +205,66 @@ int64_t Engine::coreFramesDue(int frames) const
     return due;
 }
 
-void Engine::render(float* left, float* right, int frames)
+// A silent engine's core frames: the core and the effects move their clocks
+// (each takes its own shortcut), the tone check and motion find no voice, and
+// the history already holds the zeros they make.
+void Engine::advanceSilent(int64_t count)
 {
-    if (frames <= 0) return;
+    constexpr int run = 64;
+    int32_t six[run * CZ_OUTPUTS];
+    int32_t two[run * 2];
+    counter = static_cast<int>((counter + count) % toneCheckEvery);
+    while (count > 0) {
+        const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
+        cz_render_samples(&core, six, frames);
+        cz_effects_render(&effects, &core, six, two, frames);
+        count -= frames;
+    }
+}
+
+bool Engine::render(float* left, float* right, int frames)
+{
+    if (frames <= 0) return silent();
+    const bool quiet = silent();
     if (rate == kCoreRate) {
+        if (quiet) {
+            advanceSilent(frames);
+            std::fill(left, left + frames, 0.0f);
+            std::fill(right, right + frames, 0.0f);
+            return true;
+        }
         for (int done = 0; done < frames;) {
             const int count = coreRun(frames - done);
             coreFrames(left + done, right + done, count);
             done += count;
         }
-        return;
+        return false;
+    }
+    if (quiet) {
+        // resample() without the kernel and the history, which holds only zeros.
+        const double step = kCoreRate / rate;
+        int64_t due = 0;
+        for (int i = 0; i < frames; ++i) {
+            const auto needed = static_cast<int64_t>(floorPosition(position));
+            if (produced < needed) {
+                due += needed - produced;
+                produced = needed;
+            }
+            position += step;
+            if (produced > kRebaseAfter) {
+                const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
+                position -= static_cast<double>(shift);
+                produced -= shift;
+            }
+        }
+        advanceSilent(due);
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return true;
     }
     // Made no further ahead than this call reads, so MIDI between calls reaches
     // the same frames.
     int64_t due = coreFramesDue(frames);
-    const bool quiet = silent();
     float runLeft[motionEvery];
     float runRight[motionEvery];
     int next = 0;
@@ -231,7 +279,8 @@ void Engine::render(float* left, float* right, int frames)
         l = runLeft[next];
         r = runRight[next];
         ++next;
-    }, quiet);
+    });
+    return false;
 }
 
 } // namespace orbek

@@ -27,7 +27,8 @@ public:
     int latency() const;
     void midi(const uint8_t* msg, unsigned len);
     void syncMotion();
-    void render(float* left, float* right, int frames);
+    // Returns whether the engine was silent (below) through the call.
+    bool render(float* left, float* right, int frames);
     void frame(float& left, float& right);
     // Nothing sounds and nothing can until new MIDI: a core without voices or
     // leftovers, effects at rest and only zeros in the resampler's history.
@@ -66,6 +67,7 @@ private:
     int64_t coreFramesDue(int frames) const;
     int coreRun(int64_t limit) const;
     void coreFrames(float* left, float* right, int count);
+    void advanceSilent(int64_t count);
 
     // The rings again, newest first and twice over, so that the kernel reads the
     // 64 newest frames as one contiguous run: with b = 63 - (produced mod 64),
@@ -79,6 +81,13 @@ private:
 
 // Rebasing keeps `position` small enough for a double to hold its fraction finely.
 constexpr int64_t kRebaseAfter = 1000000000;
+
+// std::floor of a read position, which is never negative and stays far below
+// 2^53: dropping the fraction gives the same value without a library call.
+inline double floorPosition(double x)
+{
+    return x >= 0.0 && x < 4.0e15 ? static_cast<double>(static_cast<int64_t>(x)) : std::floor(x);
+}
 
 inline void Engine::remember(float left, float right)
 {
@@ -95,7 +104,7 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
 {
     const double step = kCoreRate / rate;
     for (int i = 0; i < frames; ++i) {
-        const double due = std::floor(position);
+        const double due = floorPosition(position);
         while (produced < static_cast<int64_t>(due)) {
             float l = 0.0f;
             float r = 0.0f;

@@ -157,8 +157,8 @@ void Rack::renderChunk(float* left, float* right, int frames)
     for (int i = 0; i < 4; ++i) {
         Runtime& state = runtime[i];
         const Targets t = targets(i);
-        state.asleep = state.asleep && staysAsleep(i, t);
-        engines[i]->render(scratchLeft, scratchRight, frames);
+        const bool silent = engines[i]->render(scratchLeft, scratchRight, frames);
+        state.asleep = state.asleep && silent && staysAsleep(i, t);
         if (state.asleep) {
             plan(i, t, frames, chunkPlan, false);
             state.write = (state.write + frames) % delayLength;

@@ -204,15 +204,18 @@ float loudestState(const Rack::Runtime& r)
     return static_cast<float>(loudest);
 }
 
-// A smoother with a target that holds for the chunk, frame by frame into `out`.
-// At its target it stays there, which spares the frames their steps.
+// A smoother with a target that holds for the chunk, frame by frame into `out`
+// (when given). At its target it stays there, which spares the frames their steps.
 void glide(float& value, float target, float coeff, int frames, float* out)
 {
     if (value == target) {
-        std::fill(out, out + frames, value);
+        if (out) std::fill(out, out + frames, value);
         return;
     }
-    for (int n = 0; n < frames; ++n) out[n] = value = follow(value, target, coeff);
+    for (int n = 0; n < frames; ++n) {
+        value = follow(value, target, coeff);
+        if (out) out[n] = value;
+    }
 }
 
 // The LFO phase, kept in 0..1: the fraction of phase + step. Phases and steps
@@ -254,7 +257,7 @@ void Rack::fallAsleepIfQuiet(int i, const Targets& t)
 bool Rack::staysAsleep(int i, const Targets& t) const
 {
     const Runtime& r = runtime[i];
-    return skipQuietLayers && engines[i]->silent() && (r.asleepExact || loopGain(i, t) <= restFeedback);
+    return skipQuietLayers && (r.asleepExact || loopGain(i, t) <= restFeedback);
 }
 
 Rack::Targets Rack::targets(int i) const
@@ -332,12 +335,12 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
                                     t.cutoffLimit);
         cutoff[n] = r.cutoff = follow(r.cutoff, fc, f);
     }
-    glide(r.resonance, layer.resonance, f, frames, resonance);
-    glide(r.highpass, layer.highpass, f, frames, highpass);
-    glide(r.drive, layer.drive, f, frames, p.drive);
-    glide(r.filterMix, t.filterMix, f, frames, p.filterMix);
-    for (int n = 0; n < frames; ++n) p.filter[n] = layer.filter || p.filterMix[n] > 1e-4f;
+    glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
+    glide(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
+    glide(r.drive, layer.drive, f, frames, full ? p.drive : nullptr);
+    glide(r.filterMix, t.filterMix, f, frames, full ? p.filterMix : nullptr);
     if (!full) return;
+    for (int n = 0; n < frames; ++n) p.filter[n] = layer.filter || p.filterMix[n] > 1e-4f;
     for (int n = 0; n < frames; ++n) {
         if (!p.filter[n]) continue;
         retune(r, cutoff[n], resonance[n], highpass[n], rate);
@@ -354,13 +357,13 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     float level[3][controlFrames], pan[3][controlFrames], feedback[3][controlFrames];
     float delayMod[controlFrames], tone[controlFrames];
     for (int k = 0; k < 3; ++k) {
-        glide(r.tapLevel[k], layer.delays[k].level, f, frames, level[k]);
-        glide(r.tapPan[k], layer.delays[k].pan, f, frames, pan[k]);
-        glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, feedback[k]);
+        glide(r.tapLevel[k], layer.delays[k].level, f, frames, full ? level[k] : nullptr);
+        glide(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
+        glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
     }
-    glide(r.cross, layer.cross, f, frames, p.cross);
+    glide(r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
     glide(r.delayMod, layer.delayMod, f, frames, delayMod);
-    glide(r.tone, layer.tone, f, frames, tone);
+    glide(r.tone, layer.tone, f, frames, full ? tone : nullptr);
     int write = r.write;
     for (int n = 0; n < frames; ++n) {
         const float stretch = octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch);
@@ -380,7 +383,8 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
             p.wet[k][0][n] = level[k][n] * r.tapGain[k][0];
             p.wet[k][1][n] = level[k][n] * r.tapGain[k][1];
         }
-        if (full && tone[n] != r.tunedTone) {
+        if (!full) continue;
+        if (tone[n] != r.tunedTone) {
             r.tunedTone = tone[n];
             r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone[n], 100.0, 0.4 * rate) / rate));
         }
@@ -394,9 +398,9 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p, bool
 {
     const float f = fastCoeff;
     float pan[controlFrames];
-    glide(r.gain, t.gain, f, frames, p.gain);
-    glide(r.pan, t.pan, f, frames, pan);
-    glide(r.space, config.space, f, frames, p.space);
+    glide(r.gain, t.gain, f, frames, full ? p.gain : nullptr);
+    glide(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    glide(r.space, config.space, f, frames, full ? p.space : nullptr);
     if (!full) return;
     for (int n = 0; n < frames; ++n) {
         panGains(pan[n], r.panned, r.panGain);
