@@ -318,22 +318,31 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
 {
     const float f = fastCoeff;
     float cutoff[controlFrames], resonance[controlFrames], highpass[controlFrames];
-    // Asleep, the sine matters only when it moves the cutoff or the delay times;
-    // else any sine gives the same sums.
-    const bool sine = full || t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f;
-    for (int n = 0; n < frames; ++n) {
-        advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
-        r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
-        if (sine && r.lfoPhase != r.sinePhase) {
-            r.sinePhase = r.lfoPhase;
-            r.sine = std::sin(twoPi * r.lfoPhase);
+    // The sine matters only where it moves the cutoff or the delay times; else
+    // any sine gives the same sums.
+    const bool sine = t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f;
+    const auto cutoffTarget = [&] {
+        const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + config.brightness;
+        return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
+    };
+    // Settled: the envelope holds still, the LFO moves nothing and the cutoff
+    // has reached its target; only the LFO's clock runs.
+    const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain);
+    if (still && !sine && r.cutoff == cutoffTarget()) {
+        for (int n = 0; n < frames; ++n) r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
+        std::fill(lfo, lfo + frames, r.sine);
+        std::fill(cutoff, cutoff + frames, r.cutoff);
+    } else {
+        for (int n = 0; n < frames; ++n) {
+            advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
+            r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
+            if (sine && r.lfoPhase != r.sinePhase) {
+                r.sinePhase = r.lfoPhase;
+                r.sine = std::sin(twoPi * r.lfoPhase);
+            }
+            lfo[n] = r.sine;
+            cutoff[n] = r.cutoff = follow(r.cutoff, cutoffTarget(), f);
         }
-        lfo[n] = r.sine;
-
-        const float exponent = t.laneOctaves + t.lfoOctaves * lfo[n] + t.envOctaves * r.envelope + config.brightness;
-        const float fc = std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f,
-                                    t.cutoffLimit);
-        cutoff[n] = r.cutoff = follow(r.cutoff, fc, f);
     }
     glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
     glide(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
@@ -364,11 +373,21 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     glide(r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
     glide(r.delayMod, layer.delayMod, f, frames, delayMod);
     glide(r.tone, layer.tone, f, frames, full ? tone : nullptr);
+    // Without delay modulation the stretch, and so the tap times' targets, hold
+    // for the chunk; tap times at their targets stay there.
+    const bool modulated = r.delayMod != 0.0f || layer.delayMod != 0.0f;
+    float held = 0.0f;
+    bool settled = !modulated;
+    if (!modulated) {
+        held = octaves(lfo[0] * delayMod[0] + t.laneStretch, r.stretchOctaves, r.stretch);
+        for (int k = 0; k < 3; ++k) settled = settled && r.tapTime[k] == std::clamp(t.tapMs[k] * held, 1.0f, 3000.0f);
+    }
+    if (settled && !full) return;
     int write = r.write;
     for (int n = 0; n < frames; ++n) {
-        const float stretch = octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch);
+        const float stretch = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
         for (int k = 0; k < 3; ++k) {
-            r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
+            if (!settled) r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
             if (!full) continue;
             if (r.tapTime[k] != r.spanned[k]) {
                 r.spanned[k] = r.tapTime[k];
