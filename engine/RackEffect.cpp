@@ -218,12 +218,12 @@ void glide(float& value, float target, float coeff, int frames, float* out)
     }
 }
 
-// The LFO phase, kept in 0..1: the fraction of phase + step. Phases and steps
-// are small and not negative, so dropping the integer part is exact.
+// The LFO phase, kept in 0..1: the fraction of phase + step. A phase and step
+// below 1 sum to less than 2, where dropping the integer part is exact.
 float wrapPhase(float phase)
 {
-    return phase >= 0.0f && phase < 8388608.0f ? phase - static_cast<float>(static_cast<int32_t>(phase))
-                                               : phase - std::floor(phase);
+    if (phase >= 0.0f && phase < 2.0f) return phase < 1.0f ? phase : phase - 1.0f;
+    return phase - std::floor(phase);
 }
 
 } // namespace

@@ -49,6 +49,20 @@ void delay_idle(CzEffects* fx, const CzState* state, uint32_t target)
     fx->delay_level_now = fx_step(fx->delay_level_now, state->delay_level, 4);
 }
 
+void delay_idle_ticks(CzEffects* fx, const CzState* state, uint32_t target, uint32_t ticks)
+{
+    // Once the time and the gains have arrived only the LFO and the write
+    // position move, and they are counted forward at once.
+    for (; ticks > 0; --ticks) {
+        const bool arrived = fx->delay_time == target && fx->delay_feedback_now == feedback_setting(state)
+                          && fx->delay_level_now == state->delay_level;
+        if (arrived) break;
+        delay_idle(fx, state, target);
+    }
+    fx->delay_lfo = (uint16_t)(fx->delay_lfo + ticks);
+    fx->delay_write = (uint16_t)((fx->delay_write + ticks) & LINE_MASK);
+}
+
 void delay_tick(CzEffects* fx, const CzState* state, uint32_t target, int64_t e)
 {
     delay_clock(fx, target);

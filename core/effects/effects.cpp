@@ -29,12 +29,11 @@ static void render_idle(CzEffects* fx, const CzState* state, uint32_t target,
                         const int32_t* in, int32_t* out, uint32_t frames)
 {
     fx->history_pos = (uint8_t)((fx->history_pos + frames) & (CZ_FX_HISTORY - 1));
+    const uint32_t ticks = (fx->phase + frames) / 4;
+    fx->phase = (uint8_t)((fx->phase + frames) % 4);
+    delay_idle_ticks(fx, state, target, ticks);
+    reverb_idle_ticks(fx, state, ticks);
     for (uint32_t n = 0; n < frames; ++n, in += 6, out += 2) {
-        if (++fx->phase == 4) {
-            fx->phase = 0;
-            delay_idle(fx, state, target);
-            reverb_idle(fx, state);
-        }
         out[0] = sat32(128 * (int64_t)in[0]);
         out[1] = sat32(128 * (int64_t)in[1]);
     }

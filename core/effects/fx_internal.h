@@ -48,6 +48,10 @@ int64_t fx_decimate(const int32_t* history, unsigned pos);
 uint32_t delay_target(unsigned tempo, unsigned division);
 void delay_tick(CzEffects* fx, const CzState* state, uint32_t target, int64_t e);
 void delay_idle(CzEffects* fx, const CzState* state, uint32_t target);
+// `ticks` idle ticks at once.
+void delay_idle_ticks(CzEffects* fx, const CzState* state, uint32_t target, uint32_t ticks);
 
 void reverb_tick(CzEffects* fx, const CzState* state, int64_t r);
 void reverb_idle(CzEffects* fx, const CzState* state);
+// `ticks` idle ticks at once.
+void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks);

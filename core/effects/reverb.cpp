@@ -171,3 +171,30 @@ void reverb_idle(CzEffects* fx, const CzState* state)
     fx->tank_lfo[0] = (uint16_t)(fx->tank_lfo[0] + 2);
     fx->tank_lfo[1] = (uint16_t)(fx->tank_lfo[1] + 3);
 }
+
+static uint16_t forward(uint16_t pos, unsigned size, uint32_t ticks)
+{
+    return (uint16_t)((pos + ticks % size) % size);
+}
+
+void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks)
+{
+    // Once the tank gain has arrived only the positions and the LFOs move, and
+    // they are counted forward at once.
+    for (; ticks > 0 && fx->reverb_time_now != feedback_target(state); --ticks) reverb_idle(fx, state);
+    fx->predelay_pos = (uint16_t)((fx->predelay_pos + ticks) & PREDELAY_MASK);
+    fx->diffuser1_pos = forward(fx->diffuser1_pos, CZ_FX_DIFFUSER1, ticks);
+    fx->diffuser2_pos = forward(fx->diffuser2_pos, CZ_FX_DIFFUSER2, ticks);
+    fx->diffuser3_pos = forward(fx->diffuser3_pos, CZ_FX_DIFFUSER3, ticks);
+    fx->diffuser4_pos = forward(fx->diffuser4_pos, CZ_FX_DIFFUSER4, ticks);
+    fx->tank_mod_a_pos = (uint16_t)((fx->tank_mod_a_pos + ticks) & MOD_MASK);
+    fx->tank_mod_b_pos = (uint16_t)((fx->tank_mod_b_pos + ticks) & MOD_MASK);
+    fx->tank_a1_pos = forward(fx->tank_a1_pos, CZ_FX_TANK_A1, ticks);
+    fx->tank_a2_pos = forward(fx->tank_a2_pos, CZ_FX_TANK_A2, ticks);
+    fx->tank_b1_pos = forward(fx->tank_b1_pos, CZ_FX_TANK_B1, ticks);
+    fx->tank_b2_pos = forward(fx->tank_b2_pos, CZ_FX_TANK_B2, ticks);
+    fx->tank_ap_a_pos = forward(fx->tank_ap_a_pos, CZ_FX_TANK_AP_A, ticks);
+    fx->tank_ap_b_pos = forward(fx->tank_ap_b_pos, CZ_FX_TANK_AP_B, ticks);
+    fx->tank_lfo[0] = (uint16_t)(fx->tank_lfo[0] + 2 * ticks);
+    fx->tank_lfo[1] = (uint16_t)(fx->tank_lfo[1] + 3 * ticks);
+}
