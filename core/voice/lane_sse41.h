@@ -7,6 +7,8 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
+#include "core/cz_state.h"
+
 namespace {
 
 struct Lane {
@@ -66,6 +68,29 @@ template <class T> inline Lane gather(const T* table, Lane index)
 {
     return _mm_setr_epi32((int32_t)table[_mm_extract_epi32(index.v, 0)], (int32_t)table[_mm_extract_epi32(index.v, 1)],
                           (int32_t)table[_mm_extract_epi32(index.v, 2)], (int32_t)table[_mm_extract_epi32(index.v, 3)]);
+}
+
+// The sum of the lanes, wrapping as 32-bit integers do.
+inline int32_t total(Lane x)
+{
+    __m128i s = _mm_add_epi32(x.v, _mm_shuffle_epi32(x.v, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+
+// frame_output of tick.h in doubles: the span times the phase is exact below
+// 2^53, and the quotient by 441 lies far enough from the next integer for its
+// rounding never to cross it, so truncating it gives the integer division.
+inline void frame_output_lanes(const CzState* state, int32_t* out)
+{
+    const __m128d phase = _mm_set1_pd(state->frame_phase);
+    for (int k = 0; k < CZ_OUTPUTS; k += 2) {
+        const __m128d prev = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + k)));
+        const __m128d now = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + k)));
+        const __m128d step = _mm_round_pd(_mm_div_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(441.0)),
+                                          _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_add_pd(prev, step)));
+    }
 }
 
 } // namespace

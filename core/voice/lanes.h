@@ -72,6 +72,7 @@ void mix_lanes(Pack& p, unsigned g, Lane act, Lane h, Lane (&sums)[CZ_OUTPUTS], 
     const Lane reconfigured = Lane::load(p.reconfigured + g);
     const Lane jump = reconfigured & mixed;
     if (!bits(jump)) return;
+    p.jumping = true;
     // A voice's first mixed tick in a call is the only one that can jump, so its
     // contribution before is the one the call started with.
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
@@ -105,15 +106,6 @@ void draw_noise(Pack& p, CzState* state)
     }
 }
 
-uint32_t lane_sum(Lane x)
-{
-    alignas(32) int32_t v[Lane::width];
-    x.store(v);
-    uint32_t sum = 0;
-    for (int i = 0; i < Lane::width; ++i) sum += (uint32_t)v[i];
-    return sum;
-}
-
 void tick_voices(Pack& p, CzState* state)
 {
     if (p.count == 0) return;
@@ -122,10 +114,12 @@ void tick_voices(Pack& p, CzState* state)
     Lane sums[CZ_OUTPUTS], jumps[CZ_OUTPUTS];
     for (int k = 0; k < CZ_OUTPUTS; ++k) sums[k] = jumps[k] = Lane::zero();
     for (unsigned g = 0; g < p.count; g += Lane::width) tick_group(p, state, g, modulate, sums, jumps);
+    const bool jumped = p.jumping;
+    p.jumping = false;
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
-        const uint32_t jump = lane_sum(jumps[k]);
+        const uint32_t jump = jumped ? (uint32_t)total(jumps[k]) : 0;
         state->residual[k] = (int32_t)((uint32_t)state->residual[k] + jump);
-        state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + lane_sum(sums[k]));
+        state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + (uint32_t)total(sums[k]));
     }
 }
 
@@ -146,7 +140,7 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
             tick_voices(p, state);
             state->tick_count += 1;
         }
-        frame_output(state, out);
+        frame_output_lanes(state, out);
     }
     if (packed) unpack(p, state);
 }

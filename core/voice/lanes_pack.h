@@ -67,9 +67,10 @@ struct Pack {
     unsigned count;                        // lanes computed: voices rounded up to the width
     // Whether any lane is panned off centre, sends, is muted or fades in.
     bool panned, sending[2], muting, fading;
+    bool jumping;                          // a reconfigured voice jumped this tick
 };
 
-inline int32_t mask(bool b) { return b ? -1 : 0; }
+inline int32_t mask(unsigned b) { return -(int32_t)(b != 0); }
 inline CzEnvelope& envelope_of(CzLine& line, int kind) { return kind == 0 ? line.dca : kind == 1 ? line.dcw : line.dco; }
 inline const CzEnvelope& envelope_of(const CzLine& line, int kind) { return kind == 0 ? line.dca : kind == 1 ? line.dcw : line.dco; }
 
@@ -106,9 +107,8 @@ void load_line(PackedLine& p, unsigned i, const CzLine& line)
     p.subtract[i] = mask(line.subtract);
     p.mod_type[i] = line.mod_type;
     p.noise[i] = 0;
-    const uint32_t index = line.dca.value >> 16;
-    p.level_index[i] = (int32_t)(index > 511 ? 511 : index);
-    p.level[i] = cz_volume[p.level_index[i]];
+    p.level_index[i] = -1;   // read at the first tick
+    p.level[i] = 0;
 }
 
 // A lane nobody plays: silent and frozen.
@@ -185,7 +185,7 @@ void pack(Pack& p, const CzState* state, unsigned width)
         }
     }
     for (int index = 0; index < 2; ++index) summarise(p.lines[index], p, n, index);
-    p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = false;
+    p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
     for (unsigned i = 0; i < n; ++i) {
         p.panned = p.panned || p.left_gain[i] != 63 || p.right_gain[i] != 64;
         p.sending[0] = p.sending[0] || p.send1[i] != 0;
