@@ -24,6 +24,15 @@ float onePole(double seconds, double rate)
     return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
 }
 
+// A float setting as one of the core's whole-number settings, within lo..hi and
+// truncated toward zero. Limited before it is converted: a value beyond the int
+// range, an infinity or a NaN has no int. A NaN keeps the core's current value.
+int coreSetting(float value, int lo, int hi, int current)
+{
+    if (std::isnan(value)) return current;
+    return static_cast<int>(std::clamp(value, static_cast<float>(lo), static_cast<float>(hi)));
+}
+
 void clearRuntime(Rack::Runtime& r)
 {
     for (auto& tap : r.delays)
@@ -94,8 +103,6 @@ void Rack::apply(const Config& performance)
 {
     config = performance;
     masterTarget = std::pow(10.0f, config.master / 20.0f);
-    // The core's effects divide by the tempo, so it never sees one outside its range.
-    const int tempo = static_cast<int>(std::clamp(config.tempo, 30.0f, 300.0f));
     const unsigned voices = static_cast<unsigned>(std::clamp(config.voices, 1, static_cast<int>(CZ_VOICES)));
     for (int i = 0; i < 4; ++i) {
         const Layer& layer = config.layers[i];
@@ -105,11 +112,11 @@ void Rack::apply(const Config& performance)
         channel.volume = 100;
         channel.pan = 64;
         channel.filter &= 1;   // the layer filter replaces the core's voice filter
-        const float send = layer.reverb * config.space * 127.0f;
-        channel.send1 = static_cast<uint8_t>(std::clamp(static_cast<int>(send), 0, 127));
+        channel.send1 = static_cast<uint8_t>(coreSetting(layer.reverb * config.space * 127.0f, 0, 127, channel.send1));
         channel.send2 = 0;
-        core.reverb_time = static_cast<uint8_t>(std::clamp(static_cast<int>(layer.reverbDecay * 120.0f), 0, 120));
-        core.tempo = static_cast<uint16_t>(tempo);
+        core.reverb_time = static_cast<uint8_t>(coreSetting(layer.reverbDecay * 120.0f, 0, 120, core.reverb_time));
+        // The core's effects divide by the tempo, so it never sees one outside its range.
+        core.tempo = static_cast<uint16_t>(coreSetting(config.tempo, 30, 300, core.tempo));
         cz_voice_limit_set(&core, voices);
     }
 }
