@@ -113,7 +113,11 @@ static void collect_due(CzState* state, unsigned c, Candidates& list)
     uint32_t position = track_position(state);
     unsigned count = channel.event_count;
     if (count > CZ_TRACK_EVENTS) count = CZ_TRACK_EVENTS;
-    unsigned entry = channel.index[track_step(state, &channel)];
+    // A loop longer than the 128 steps a track holds (a project no validity
+    // check would pass) plays its steps past the track as empty ones.
+    const unsigned step = track_step(state, &channel);
+    if (step >= CZ_TRACK_STEPS) return;
+    unsigned entry = channel.index[step];
     for (unsigned visits = 0; visits < CZ_TRACK_EVENTS && entry < count; ++visits) {
         const CzEvent& event = channel.events[entry];
         if (!played_test(state, c, entry)) {

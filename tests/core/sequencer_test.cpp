@@ -576,6 +576,31 @@ TEST_F(Sequencer, TimesStayExactAcrossTheLimitsOfTheStepCounter)
     }
 }
 
+// No valid project has a loop longer than the 128 steps of a track, but playback
+// must not read past the step index of one that does: the steps past the track
+// are empty, and the loop keeps its length.
+TEST_F(Sequencer, LoopLongerThanTheTrackPlaysItsExtraStepsEmpty)
+{
+    for (unsigned channel : {0u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel);
+        cz_init(&s);
+        s.tempo = 120;
+        s.channel_mode = 2;
+        s.channels[channel].length = 200;
+        ASSERT_EQ(put(channel, 0, 10, 60), 0);
+        ASSERT_EQ(put(channel, 127 * 256, 10, 62), 1);
+        ASSERT_EQ(cz_project_valid(&s), 0);
+        cz_transport(&s, 1);
+        std::vector<int> starts;
+        for (int step = 0; step < 420; ++step) {
+            advance_to(step, 5);
+            const std::vector<unsigned> notes = track_notes(channel);
+            if (!notes.empty()) starts.push_back(step * 1000 + int(notes[0]));
+        }
+        EXPECT_EQ(starts, (std::vector<int>{60, 127062, 200060, 327062, 400060}));
+    }
+}
+
 // ---------------------------------------------------------------- metronome
 
 TEST_F(Sequencer, MetronomeClicksOnBeatsWithAnAccentOnTheBar)
