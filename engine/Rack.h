@@ -21,8 +21,11 @@ class Rack {
 public:
     // Frames between control steps (lanes and engine motion values).
     static constexpr int controlFrames = 32;
+    // The master gain of a new rack, before it follows its target.
+    static constexpr float masterStart = 0.25f;
 
-    // One layer's processing state between its engine and the sum.
+    // One layer's processing state between its engine and the sum. reset() brings
+    // a smoothed value that is not finite back to its start value here.
     struct Runtime {
         static constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 
@@ -130,7 +133,7 @@ public:
     float masterTarget = 0.0f;
     uint8_t running = 0;
     int countdown = 0;
-    float masterGain = 0.25f;
+    float masterGain = masterStart;
     int delayLength = 0;
     float dcPole = 0.0f;   // pole of the feedback DC blockers, e^(-2 pi 20 / rate)
 
