@@ -21,6 +21,7 @@ constexpr float top = 14.0f;          // y of level 99
 constexpr float below = 64.0f;        // height below the plot: stage numbers and the value row
 constexpr float grabRadius = 16.0f;   // a click this close to a point starts a drag
 constexpr float maxStoredWidth = 160.0f;
+constexpr float stageFont = 11.0f;
 
 // Stage names as drawn under the points: the number, then " E" on the end
 // stage or " S" on the sustain stage; index 3 x stage + kind.
@@ -59,7 +60,7 @@ void styleLabel(juce::Label& label, const char* id)
 
 EnvelopeGraph::EnvelopeGraph(Processor& owner)
     : processor(owner),
-      stageNames(stageTexts(), 11.0f, {34.0f, 15.0f}, juce::Justification::centred)
+      stageNames(stageTexts(), stageFont, {34.0f, 15.0f}, juce::Justification::centred)
 {
     setComponentID("ui:envelope");
     setWantsKeyboardFocus(true);
@@ -319,6 +320,7 @@ void EnvelopeGraph::paint(juce::Graphics& g)
     g.strokePath(trace, juce::PathStrokeType(2.0f));
 
     const int sustain = sustainStep(patch);
+    g.setFont(font(stageFont));   // the captions' own font: drawing them needs no saved state
     for (int i = 0; i < 8; ++i) {
         const auto point = p[static_cast<std::size_t>(i)];
         const bool after = i > end;

@@ -13,6 +13,7 @@ const juce::Colour numberColour{0xffb1ccd2};
 
 constexpr float barTop = 5.0f;      // the bars hang 5 pixels below the top
 constexpr int numberRows = 23;      // below the bars: the step numbers
+constexpr float numberFont = 10.0f;
 
 // A lane value as a height 0-1, by lane: pitch -24..+24 semitones, level 0..1, the rest -1..+1.
 float heightOf(int lane, float v)
@@ -40,7 +41,7 @@ juce::StringArray stepNumbers()
 void Editor::Steps::resized()
 {
     const float column = std::trunc(static_cast<float>(getWidth()) / steps);
-    numbers = Captions(stepNumbers(), 10.0f, {column, 16.0f}, juce::Justification::centred);
+    numbers = Captions(stepNumbers(), numberFont, {column, 16.0f}, juce::Justification::centred);
 }
 
 void Editor::Steps::paint(juce::Graphics& g)
@@ -56,6 +57,8 @@ void Editor::Steps::paint(juce::Graphics& g)
     const float column = static_cast<float>(getWidth()) / steps;
     const float bars = static_cast<float>(getHeight() - numberRows);
     const float numbersTop = static_cast<float>(getHeight() - 18);
+    // The captions' own font: drawing them then needs no saved graphics state.
+    g.setFont(font(numberFont));
     for (int i = 0; i < steps; ++i) {
         const float x = static_cast<float>(i) * column;
         const float n = heightOf(lane, shown.values[i]);

@@ -64,11 +64,13 @@ TEST_F(EditorFixture, OpenCloseAndReopenWhileAudioRuns)
     processor->setParam("run", 1.0f);
     AudioThread audio(*processor);
 
-    // One open and close, on screen, with everything the window does in a few timer ticks.
-    auto cycle = [&](int i) {
+    // One open and close, with everything the window does in a few timer ticks.
+    auto cycle = [&](int i, bool onScreen) {
         open();
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        if (onScreen) {
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
         pump(15);
         editor->setKeyboardOctave(i % 9 - 1);
         editor->setInterfaceScale(i % 3 == 0 ? 0.0f : 0.5f + 0.25f * static_cast<float>(i % 7));
@@ -81,23 +83,25 @@ TEST_F(EditorFixture, OpenCloseAndReopenWhileAudioRuns)
         const float zoom = processor->uiZoom;
         const int octave = processor->uiKeyboardOctave;
         close();
-        // The window values live on in the processor and in the settings file.
+        // The window values live on in the processor.
         EXPECT_EQ(juce::Point<int>(processor->uiWidth, processor->uiHeight), size);
         EXPECT_EQ(processor->uiZoom, zoom);
         EXPECT_EQ(processor->uiKeyboardOctave, octave);
         EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
     };
 
-    for (int i = 0; i < 3; ++i) cycle(i);   // fonts, glyphs and caches settle
-    open();
-    const std::size_t baseline = heapInUse();
-    close();
-    const std::size_t oneEditor = baseline - std::min(baseline, heapInUse());
+    for (int i = 0; i < 20; ++i) cycle(i, true);
 
-    for (int i = 3; i < 40; ++i) cycle(i);
-    const std::size_t after = heapInUse();
-    // A leaked editor per cycle would add 37 editors' worth.
-    if (oneEditor > 0) EXPECT_LT(after, baseline - oneEditor + 4 * oneEditor) << "one editor is " << oneEditor << " bytes";
+    // Everything an editor allocates goes when it closes. (Measured off screen:
+    // the X library keeps a few kilobytes per window it has seen.)
+    for (int i = 0; i < 3; ++i) cycle(i, false);   // fonts, glyphs and caches settle
+    open();
+    const std::size_t withEditor = heapInUse();
+    close();
+    const std::size_t baseline = heapInUse();
+    const std::size_t oneEditor = withEditor - std::min(withEditor, baseline);
+    for (int i = 3; i < 43; ++i) cycle(i, false);
+    if (oneEditor > 0) EXPECT_LT(heapInUse(), baseline + oneEditor / 4) << "one editor holds " << oneEditor << " bytes";
 
     // The last window comes back as it was left.
     const auto size = juce::Point<int>(processor->uiWidth, processor->uiHeight);
