@@ -60,6 +60,14 @@ T* find(juce::Component& root, const juce::String& id)
     return nullptr;
 }
 
+// The user area of the display under the mouse, where a new editor opens.
+inline juce::Rectangle<int> displayHere()
+{
+    if (const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(juce::Desktop::getMousePosition()))
+        return d->userArea;
+    return {0, 0, 1280, 800};
+}
+
 // A mouse event at `at` on `target`, in its own coordinates.
 inline juce::MouseEvent mouseAt(juce::Component& target, juce::Point<float> at, juce::Point<float> downAt,
                                 juce::ModifierKeys mods = {})

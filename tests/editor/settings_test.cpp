@@ -28,13 +28,6 @@ juce::String readSetting(const juce::File& file, const juce::String& key)
     return settings.getValue(key, "<missing>");
 }
 
-juce::Rectangle<int> displayHere()
-{
-    if (const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(juce::Desktop::getMousePosition()))
-        return d->userArea;
-    return {0, 0, 1280, 800};
-}
-
 } // namespace
 
 TEST_F(EditorFixture, ANewInstanceReadsTheWindowFromTheSettingsFile)

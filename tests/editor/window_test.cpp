@@ -14,14 +14,6 @@ struct WindowCase {
     int windowW, windowH;
 };
 
-// The user area of the display the editor opens on, as the editor finds it.
-juce::Rectangle<int> displayHere()
-{
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    if (const auto* d = displays.getDisplayForPoint(juce::Desktop::getMousePosition())) return d->userArea;
-    return {0, 0, 1280, 800};
-}
-
 // The design point at the centre of the editor's view.
 juce::Point<float> viewCentre(Editor& editor, juce::Viewport& viewport, juce::Component& surface)
 {
@@ -42,7 +34,7 @@ TEST(WindowRule, ClampsToTheDisplayAndScalesFirstOpenings)
         {800, 600, 0, 0, 720, 500},
         {3840, 2160, 0, 0, 1268, 950},
         {700, 550, 0, 0, 720, 500},       // a display below the minimum still gets the minimum
-        {1920, 1080, 1000, -1, 1268, 950},// half a size counts as none
+        {1920, 1080, 1000, -1, 1268, 950}, // half a size counts as none
         // Stored sizes: kept, clamped to the minimum and to the display less its margins.
         {2560, 1440, 3000, 2000, 2496, 1340},
         {1280, 800, 600, 400, 720, 500},

@@ -1,5 +1,6 @@
-// The deferred rebuild: changes in one burst cost one rebuild, and nothing
-// rebuilds inside its own callback.
+// The shell's timing: changes in one burst cost one rebuild and nothing rebuilds
+// inside its own callback; the timer keeps the layer octave list with the
+// parameter; the header's level text; the stand-alone MIDI input watch.
 #include "editor_fixture.h"
 
 using namespace zandrimo::test;
@@ -51,6 +52,26 @@ TEST_F(EditorFixture, RebuildPointsTheGraphAtTheSelection)
     EXPECT_EQ(graph.line, 1);
     EXPECT_EQ(graph.envelope, 2);
     EXPECT_FALSE(graph.dragging);
+}
+
+TEST_F(EditorFixture, TheTimerKeepsTheLayerOctaveListWithTheTransposition)
+{
+    open();
+    // The panel's list, as the panel makes it.
+    auto* list = new juce::ComboBox();
+    list->setComponentID("pick:Layer octave");
+    list->addItemList({"-2", "-1", "0", "+1", "+2"}, 1);
+    part("ui:surface").addChildComponent(list);
+    EditorInspector::controls(*editor).add(list);
+
+    editor->layer = 1;
+    const std::pair<float, int> cases[] = {{7.0f, 3}, {-6.0f, 1}, {6.0f, 3}, {24.0f, 4}, {-24.0f, 0}, {0.0f, 2}, {-5.0f, 2}};
+    for (const auto& [transpose, index] : cases) {
+        processor->setParam(Processor::id(1, "transpose"), transpose);
+        processor->setParam(Processor::id(0, "transpose"), -transpose);
+        pump(80);
+        EXPECT_EQ(list->getSelectedItemIndex(), index) << transpose;
+    }
 }
 
 TEST(Header, OutputLevelText)
