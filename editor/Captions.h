@@ -10,6 +10,7 @@ namespace orbek::nesko {
 
 class Captions {
 public:
+    Captions() = default;
     // Each text is laid out on one line, justified within a box of the given
     // size whose top-left corner is the origin.
     Captions(const juce::StringArray& texts, float fontHeight, juce::Rectangle<float> box,

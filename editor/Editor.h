@@ -61,7 +61,7 @@ public:
 
     private:
         Editor* editor;
-        Captions numbers{{}, 10.0f, {}, juce::Justification::centred};   // "1" ... "32", laid out per column width
+        Captions numbers;   // "1" ... "32", laid out for the column width
     };
 
     // An empty settingsFile selects the per-user default location.

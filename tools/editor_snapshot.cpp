@@ -55,14 +55,21 @@ int endStep(const CzPatch& p, int envelope)
     return reinterpret_cast<const uint8_t*>(&p)[CZ_OFF_DCA_END + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * envelope] & 7;
 }
 
-// The first factory tone whose three line-1 envelopes each have at least five stages.
+// The factory tone whose three line-1 envelopes have the most stages together
+// (the first of those), so each envelope picture has stages to show.
 int showcaseTone()
 {
+    int best = 0, most = -1;
     for (uint32_t i = 0; i < cz_bank_count; ++i) {
         CzPatch p;
-        if (cz_factory(i, &p) == 0 && endStep(p, 0) >= 4 && endStep(p, 1) >= 4 && endStep(p, 2) >= 4) return static_cast<int>(i);
+        if (cz_factory(i, &p) != 0) continue;
+        const int stages = endStep(p, 0) + endStep(p, 1) + endStep(p, 2);
+        if (stages > most) {
+            most = stages;
+            best = static_cast<int>(i);
+        }
     }
-    return 0;
+    return best;
 }
 
 std::vector<Shot> standardSet()
