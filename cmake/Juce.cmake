@@ -63,32 +63,27 @@ set(zandrimo_juce_config
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_VST3_CAN_REPLACE_VST2=0)
 
-# A static library holding the given JUCE modules, compiled with the given
-# switches. The modules are linked privately so their sources compile only
-# here; their include paths and module definitions are handed on to every user.
-function(zandrimo_juce_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "MODULES;CONFIG")
-    add_library(${name} STATIC)
-    foreach(module IN LISTS arg_MODULES)
-        target_link_libraries(${name} PRIVATE juce::${module})
-    endforeach()
-
-    # Debian's JUCE uses the system libpng and libjpeg instead of bundled copies.
-    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-        target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    endif()
-
-    target_compile_definitions(${name}
-        PUBLIC ${arg_CONFIG}
-        PRIVATE JUCE_STANDALONE_APPLICATION=0)
-    target_compile_definitions(${name} INTERFACE
-        $<FILTER:$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>,EXCLUDE,JUCE_STANDALONE_APPLICATION>)
-    target_include_directories(${name} INTERFACE
-        $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
-endfunction()
-
-zandrimo_juce_library(zandrimo_juce MODULES ${zandrimo_juce_modules} CONFIG ${zandrimo_juce_config})
+add_library(zandrimo_juce STATIC)
+foreach(module IN LISTS zandrimo_juce_modules)
+    target_link_libraries(zandrimo_juce PRIVATE juce::${module})
+endforeach()
 target_link_libraries(zandrimo_juce PUBLIC juce::juce_recommended_config_flags)
+
+# Debian's JUCE uses the system libpng and libjpeg instead of bundled copies.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(zandrimo_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+target_compile_definitions(zandrimo_juce
+    PUBLIC ${zandrimo_juce_config}
+    PRIVATE JUCE_STANDALONE_APPLICATION=0)
+
+# The modules are linked privately so their sources compile only here; their
+# include paths and module definitions are handed on to every user.
+target_compile_definitions(zandrimo_juce INTERFACE
+    $<FILTER:$<TARGET_PROPERTY:zandrimo_juce,COMPILE_DEFINITIONS>,EXCLUDE,JUCE_STANDALONE_APPLICATION>)
+target_include_directories(zandrimo_juce INTERFACE
+    $<TARGET_PROPERTY:zandrimo_juce,INCLUDE_DIRECTORIES>)
 
 # The library ends up inside plug-in modules: position independent, and
 # hidden so two JUCE plug-ins in one host never bind to each other's symbols.

@@ -206,15 +206,15 @@ struct Lv2Host::World {
     void offerFeatures()
     {
         sequenceSizeOption = static_cast<int32_t>(atomCapacity);
-        const LV2_URID intType = atomInt, floatType = atomFloat;
         const auto option = [&](const char* key, LV2_URID type, const void* value) {
+            static_assert(sizeof(int32_t) == sizeof(float));   // atom:Int and atom:Float bodies
             options.push_back({LV2_OPTIONS_INSTANCE, 0, urids.id(key), sizeof(int32_t), type, value});
         };
-        option(LV2_BUF_SIZE__minBlockLength, intType, &minBlockOption);
-        option(LV2_BUF_SIZE__maxBlockLength, intType, &maxBlockOption);
-        option(LV2_BUF_SIZE__nominalBlockLength, intType, &maxBlockOption);
-        option(LV2_BUF_SIZE__sequenceSize, intType, &sequenceSizeOption);
-        option(LV2_PARAMETERS__sampleRate, floatType, &sampleRateOption);
+        option(LV2_BUF_SIZE__minBlockLength, atomInt, &minBlockOption);
+        option(LV2_BUF_SIZE__maxBlockLength, atomInt, &maxBlockOption);
+        option(LV2_BUF_SIZE__nominalBlockLength, atomInt, &maxBlockOption);
+        option(LV2_BUF_SIZE__sequenceSize, atomInt, &sequenceSizeOption);
+        option(LV2_PARAMETERS__sampleRate, atomFloat, &sampleRateOption);
         options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
         mapFeature.data = &urids.map;
@@ -400,6 +400,8 @@ Stereo Lv2Host::play(const MidiScript& script, long frames, int blockSize)
     for (const MidiEvent& e : script)
         if (e.frame >= 0 && e.frame < frames) ordered.push_back(&e);
     std::stable_sort(ordered.begin(), ordered.end(), [](const MidiEvent* a, const MidiEvent* b) { return a->frame < b->frame; });
+
+    if (!ordered.empty() && world->midiPort() == nullptr) throw Lv2Error("the plug-in has no MIDI input");
 
     std::vector<const Port*> outputs;
     for (const Port& p : world->ports)

@@ -3,9 +3,8 @@
 // patch messages and the state through the state interface.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "tests/host/instrument.h"
@@ -35,7 +34,6 @@ TEST(Lv2Instrument, LoadsAsAStereoInstrumentWithoutAudioInput)
     EXPECT_EQ(host->name(), "Zandrimo TQ");
     EXPECT_EQ(host->audioInputs(), 0);
     EXPECT_EQ(host->audioOutputs(), 2);
-
 }
 
 // The latency port carries the resampler's delay after each block: none at
@@ -92,7 +90,7 @@ struct Playing {
 class Lv2Chord : public ::testing::TestWithParam<Playing> {};
 
 // A loud chord at default settings sounds on both sides, stays finite and
-// stays inside full scale, and the release dies away.
+// stays inside full scale, through its release as well.
 TEST_P(Lv2Chord, SoundsCleanlyAtDefaultSettings)
 {
     const auto [rate, block] = GetParam();

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "tests/host/instrument.h"
