@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Follow.h"
 #include "engine/NoDenormals.h"
+#include "engine/Ranges.h"
 
 namespace orbek::nesko {
 
@@ -22,6 +23,49 @@ constexpr double pi = 3.14159265358979323846;
 float onePole(double seconds, double rate)
 {
     return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
+}
+
+// A float setting as one of the core's whole-number settings, within lo..hi and
+// truncated toward zero. Limited before it is converted: a value beyond the int
+// range, an infinity or a NaN has no int. A NaN keeps the core's current value.
+int coreSetting(float value, int lo, int hi, int current)
+{
+    if (std::isnan(value)) return current;
+    return static_cast<int>(std::clamp(value, static_cast<float>(lo), static_cast<float>(hi)));
+}
+
+// A smoother never leaves a NaN (follow() gives it back), so a smoothed value
+// that is not finite starts again from where a new rack's starts.
+void heal(float& value, float start)
+{
+    if (!std::isfinite(value)) value = start;
+}
+
+template <size_t N>
+void heal(float (&values)[N], const float (&starts)[N])
+{
+    for (size_t k = 0; k < N; ++k) heal(values[k], starts[k]);
+}
+
+void healSmoothers(Rack::Runtime& r)
+{
+    const Rack::Runtime fresh;
+    heal(r.tapTime, fresh.tapTime);
+    heal(r.tapLevel, fresh.tapLevel);
+    heal(r.tapPan, fresh.tapPan);
+    heal(r.tapFeedback, fresh.tapFeedback);
+    heal(r.cross, fresh.cross);
+    heal(r.delayMod, fresh.delayMod);
+    heal(r.tone, fresh.tone);
+    heal(r.filterMix, fresh.filterMix);
+    heal(r.gain, fresh.gain);
+    heal(r.pan, fresh.pan);
+    heal(r.cutoff, fresh.cutoff);
+    heal(r.resonance, fresh.resonance);
+    heal(r.highpass, fresh.highpass);
+    heal(r.drive, fresh.drive);
+    heal(r.balance, fresh.balance);
+    heal(r.space, fresh.space);
 }
 
 void clearRuntime(Rack::Runtime& r)
@@ -44,6 +88,7 @@ void clearRuntime(Rack::Runtime& r)
         r.laneOutput[j] = j == laneLevel ? 1.0f : 0.0f;
     }
     r.seed = laneSeed;
+    healSmoothers(r);
     // The lines were just filled with zeros.
     r.quietWrites = r.silentWrites = static_cast<int>(r.delays[0][0].size());
     r.asleep = r.asleepExact = false;
@@ -57,6 +102,8 @@ Rack::Rack()
     for (auto& engine : engines) engine = std::make_unique<Engine>();
     masterTarget = std::pow(10.0f, config.master / 20.0f);
     // Size the delay lines now so a rack is safe to render before the host prepares it.
+    // Its apply() also builds the default performance the ranges fall back to, here
+    // rather than on the audio thread.
     prepare(44100.0);
 }
 
@@ -91,14 +138,13 @@ void Rack::reset()
     for (Runtime& r : runtime) clearRuntime(r);
     std::memset(laneStep, 0, sizeof laneStep);
     countdown = 0;
+    if (!std::isfinite(masterGain)) masterGain = masterStart;
 }
 
 void Rack::apply(const Config& performance)
 {
-    config = performance;
+    holdToRanges(config, performance);
     masterTarget = std::pow(10.0f, config.master / 20.0f);
-    // The core's effects divide by the tempo, so it never sees one outside its range.
-    const int tempo = static_cast<int>(std::clamp(config.tempo, 30.0f, 300.0f));
     const unsigned voices = static_cast<unsigned>(std::clamp(config.voices, 1, static_cast<int>(CZ_VOICES)));
     for (int i = 0; i < 4; ++i) {
         const Layer& layer = config.layers[i];
@@ -108,11 +154,11 @@ void Rack::apply(const Config& performance)
         channel.volume = 100;
         channel.pan = 64;
         channel.filter &= 1;   // the layer filter replaces the core's voice filter
-        const float send = layer.reverb * config.space * 127.0f;
-        channel.send1 = static_cast<uint8_t>(std::clamp(static_cast<int>(send), 0, 127));
+        channel.send1 = static_cast<uint8_t>(coreSetting(layer.reverb * config.space * 127.0f, 0, 127, channel.send1));
         channel.send2 = 0;
-        core.reverb_time = static_cast<uint8_t>(std::clamp(static_cast<int>(layer.reverbDecay * 120.0f), 0, 120));
-        core.tempo = static_cast<uint16_t>(tempo);
+        core.reverb_time = static_cast<uint8_t>(coreSetting(layer.reverbDecay * 120.0f, 0, 120, core.reverb_time));
+        // The core's effects divide by the tempo, so it never sees one outside its range.
+        core.tempo = static_cast<uint16_t>(coreSetting(config.tempo, 30, 300, core.tempo));
         cz_voice_limit_set(&core, voices);
     }
 }

@@ -21,6 +21,8 @@ class Rack {
 public:
     // Frames between control steps (lanes and engine motion values).
     static constexpr int controlFrames = 32;
+    // The master gain of a new rack, before it follows its target.
+    static constexpr float masterStart = 0.25f;
 
     // A layer sleeps, skipping its filter, delay taps, gains and its engine's
     // resampling, while its engine is silent (Engine::silent) and its filter
@@ -35,7 +37,8 @@ public:
     static constexpr float restFeedback = 0.95f;
     bool skipQuietLayers = true;
 
-    // One layer's processing state between its engine and the sum.
+    // One layer's processing state between its engine and the sum. reset() brings
+    // a smoothed value that is not finite back to its start value here.
     struct Runtime {
         static constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 
@@ -149,7 +152,7 @@ public:
     float masterTarget = 0.0f;
     uint8_t running = 0;
     int countdown = 0;
-    float masterGain = 0.25f;
+    float masterGain = masterStart;
     int delayLength = 0;
     float dcPole = 0.0f;   // pole of the feedback DC blockers, e^(-2 pi 20 / rate)
 

@@ -183,25 +183,31 @@ void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)
 #endif
 
 // How long the delay lines have held nothing louder than the rest level, or
-// nothing at all: counted at each write, up to the line length.
+// nothing at all: counted at each write, up to the line length. A write that is
+// not a number counts as loud.
 void countQuietWrite(Rack::Runtime& r, int length)
 {
-    float loudest = 0.0f;
+    bool quiet = true, silent = true;
     for (auto& tap : r.delays)
-        for (auto& line : tap) loudest = std::max(loudest, std::fabs(line[r.write]));
-    r.quietWrites = loudest <= Rack::restLevel ? std::min(r.quietWrites + 1, length) : 0;
-    r.silentWrites = loudest == 0.0f ? std::min(r.silentWrites + 1, length) : 0;
+        for (auto& line : tap) {
+            const float v = line[r.write];
+            quiet = quiet && std::fabs(v) <= Rack::restLevel;
+            silent = silent && v == 0.0f;
+        }
+    r.quietWrites = quiet ? std::min(r.quietWrites + 1, length) : 0;
+    r.silentWrites = silent ? std::min(r.silentWrites + 1, length) : 0;
 }
 
-// The largest of the filter states and the feedback tone and DC states.
-float loudestState(const Rack::Runtime& r)
+// Whether the filter states and the feedback tone and DC states are all within
+// ±level (never for a state that is not a number).
+bool statesWithin(const Rack::Runtime& r, double level)
 {
-    double loudest = 0.0;
-    for (const Svf& f : r.filters) loudest = std::max({loudest, std::fabs(f.ic1eq), std::fabs(f.ic2eq)});
+    bool within = true;
+    for (const Svf& f : r.filters) within = within && std::fabs(f.ic1eq) <= level && std::fabs(f.ic2eq) <= level;
     for (int n = 0; n < 6; ++n)
-        loudest = std::max({loudest, double(std::fabs(r.toneState[n])), double(std::fabs(r.dcInput[n])),
-                            double(std::fabs(r.dcState[n]))});
-    return static_cast<float>(loudest);
+        within = within && std::fabs(r.toneState[n]) <= level && std::fabs(r.dcInput[n]) <= level
+                 && std::fabs(r.dcState[n]) <= level;
+    return within;
 }
 
 // A smoother with a target that holds for the chunk, frame by frame into `out`
@@ -248,10 +254,9 @@ void Rack::fallAsleepIfQuiet(int i, const Targets& t)
 {
     Runtime& r = runtime[i];
     if (!skipQuietLayers || !engines[i]->silent()) return;
-    const float loudest = loudestState(r);
-    r.asleepExact = r.silentWrites >= delayLength && loudest == 0.0f;
+    r.asleepExact = r.silentWrites >= delayLength && statesWithin(r, 0.0);
     r.asleep = r.asleepExact
-               || (r.quietWrites >= delayLength && loudest <= restLevel && loopGain(i, t) <= restFeedback);
+               || (r.quietWrites >= delayLength && statesWithin(r, restLevel) && loopGain(i, t) <= restFeedback);
 }
 
 bool Rack::staysAsleep(int i, const Targets& t) const

@@ -5,6 +5,7 @@
 
 #include "core/cz_bank.h"
 #include "engine/Engine.h"
+#include "editor/Editor.h"
 #include "plugin/Parameters.h"
 
 namespace orbek::nesko {
@@ -163,7 +164,7 @@ void Processor::releaseResources()
     keyboardState.reset();
 }
 
-juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* Processor::createEditor() { return new Editor(*this, juce::File()); }
 
 // --- The audio block --------------------------------------------------------
 

@@ -9,7 +9,7 @@ void record_duration(CzState* state, CzRecording* recording, int finish)
     if (recording->event < channel.event_count && recording->event < CZ_TRACK_EVENTS) {
         CzEvent& event = channel.events[recording->event];
         if (event.note == recording->note) {
-            int32_t elapsed = track_now(state) - (int32_t)recording->start;
+            int32_t elapsed = (int32_t)(track_now(state) - recording->start);
             uint32_t limit = (uint32_t)channel.length * 256;
             uint32_t duration = elapsed < 1 ? 1 : (uint32_t)elapsed;
             if (duration > limit) duration = limit;
@@ -82,7 +82,7 @@ void record_note(CzState* state, unsigned channel, unsigned note, unsigned veloc
         return;
     }
     state->changes[channel] += 1;
-    recording->start = (uint32_t)track_now(state);
+    recording->start = track_now(state);
     recording->event = (uint16_t)event;
     recording->channel = (uint8_t)channel;
     recording->note = (uint8_t)note;

@@ -67,7 +67,7 @@ static void sequence_step(CzState* state)
     for (auto& bits : state->played)
         for (uint8_t& byte : bits) byte = 0;
     state->step = (uint8_t)((state->step + 1) % CZ_TRACK_STEPS);
-    state->step_count += 1;
+    state->step_count = (int32_t)((uint32_t)state->step_count + 1u);   // wraps instead of overflowing
     metronome_click(state);
     for (CzRecording& recording : state->recordings)
         if (recording.active) record_duration(state, &recording, 0);
@@ -113,7 +113,11 @@ static void collect_due(CzState* state, unsigned c, Candidates& list)
     uint32_t position = track_position(state);
     unsigned count = channel.event_count;
     if (count > CZ_TRACK_EVENTS) count = CZ_TRACK_EVENTS;
-    unsigned entry = channel.index[track_step(state, &channel)];
+    // A loop longer than the 128 steps a track holds (a project no validity
+    // check would pass) plays its steps past the track as empty ones.
+    const unsigned step = track_step(state, &channel);
+    if (step >= CZ_TRACK_STEPS) return;
+    unsigned entry = channel.index[step];
     for (unsigned visits = 0; visits < CZ_TRACK_EVENTS && entry < count; ++visits) {
         const CzEvent& event = channel.events[entry];
         if (!played_test(state, c, entry)) {
@@ -147,7 +151,7 @@ static void start_event(CzState* state, unsigned c, unsigned entry)
 {
     const CzChannel& channel = state->channels[c];
     const CzEvent& event = channel.events[entry];
-    uint32_t end = (uint32_t)(state->step_count * 256) + event.time % 256 + event.duration;
+    uint32_t end = track_step_start(state) + event.time % 256 + event.duration;
     if (event.duration >= (unsigned)channel.length * 256) {
         if (CzVoice* voice = sounding_event(state, c, entry)) {
             voice->end_time = end;   // lasts the whole loop: keep it sounding
@@ -177,11 +181,11 @@ static void start_candidates(CzState* state, unsigned c, Candidates& list)
 
 static void stop_ended(CzState* state, unsigned c)
 {
-    int32_t now = track_now(state);
+    uint32_t now = track_now(state);
     for (CzVoice& voice : state->voices) {
         if (!voice.active || !voice.gate || !voice.track || voice.channel != c) continue;
-        int32_t left = (int32_t)(voice.end_time - (uint32_t)now);
-        int32_t within = (int32_t)(voice.end_time - (uint32_t)(state->step_count * 256));
+        int32_t left = (int32_t)(voice.end_time - now);
+        int32_t within = (int32_t)(voice.end_time - track_step_start(state));
         if (left <= 0) {
             voice_release(&voice);
         } else if (within < 256) {

@@ -19,10 +19,20 @@ static inline uint32_t track_position(const CzState* state)
     return state->sync ? (uint32_t)state->clock * TRACK_CLOCK_UNITS : state->seq_phase;
 }
 
-// Absolute time since the transport started: step_count * 256 + position in 1/256 step.
-static inline int32_t track_now(const CzState* state)
+// Absolute times count 1/256 step since the transport started and run modulo
+// 2^32 (past 2^23 steps step_count * 256 leaves the int range): compare two of
+// them only through their difference, (int32_t)(a - b).
+
+// The absolute time at which the current step began: step_count * 256.
+static inline uint32_t track_step_start(const CzState* state)
 {
-    return state->step_count * 256 + (int32_t)(track_position(state) / TRACK_UNIT);
+    return (uint32_t)state->step_count * 256u;
+}
+
+// Now: step_count * 256 + position in 1/256 step.
+static inline uint32_t track_now(const CzState* state)
+{
+    return track_step_start(state) + track_position(state) / TRACK_UNIT;
 }
 
 // The step of a channel's loop being played. Counted from step_count rather than

@@ -534,6 +534,73 @@ TEST_F(Sequencer, LoopOfOddLengthStaysEvenAcrossTheStepCounterWrap)
     EXPECT_EQ(starts.size(), 28u);
 }
 
+// Past 2^23 steps the time in 1/256 step no longer fits an int, and past 2^31
+// the step counter itself wraps: a track note and a recording across each limit
+// keep their exact times.
+TEST_F(Sequencer, TimesStayExactAcrossTheLimitsOfTheStepCounter)
+{
+    const auto offset = [](int32_t step, int n) { return int32_t(uint32_t(step) + uint32_t(n)); };
+    // Ticks until the counter is exactly `step` and the position `pos` (also across a wrap).
+    const auto reach = [&](int32_t step, unsigned pos) {
+        for (int t = 0; t < 4 * kTicksPerStep120 && !(s.step_count == step && s.seq_phase / kUnit >= pos); ++t)
+            sequence_tick(&s);
+        ASSERT_EQ(s.step_count, step);
+        ASSERT_GE(s.seq_phase / kUnit, pos);
+    };
+    for (int32_t limit : {int32_t(1) << 23, INT32_MIN}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        cz_init(&s);
+        s.tempo = 120;
+        ASSERT_EQ(put(0, 100, 300, 60), 0);   // plays from loop step 0, position 100, into loop step 1
+        record_on();
+        cz_transport(&s, 1);
+        s.step_count = offset(limit, -2);     // loop step 126
+
+        reach(offset(limit, -1), 200);
+        midi({0x90, 64, 100});               // recorded from loop step 127, position 200
+        ASSERT_EQ(s.recorded, 1u);
+        reach(limit, 0);
+        EXPECT_EQ(s.channels[0].events[1].duration, 56) << "the held note grows at the step";
+
+        reach(limit, 100);
+        const CzVoice* v = track_voice(0, 60);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->end_time, uint32_t(limit) * 256u + 400u);
+        reach(offset(limit, 1), 143);
+        EXPECT_NE(track_voice(0, 60), nullptr);
+        reach(offset(limit, 1), 144);
+        EXPECT_EQ(track_voice(0, 60), nullptr);
+
+        midi({0x80, 64, 0});
+        EXPECT_EQ(s.channels[0].events[1].duration, 56 + 256 + 144);
+    }
+}
+
+// No valid project has a loop longer than the 128 steps of a track, but playback
+// must not read past the step index of one that does: the steps past the track
+// are empty, and the loop keeps its length.
+TEST_F(Sequencer, LoopLongerThanTheTrackPlaysItsExtraStepsEmpty)
+{
+    for (unsigned channel : {0u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel);
+        cz_init(&s);
+        s.tempo = 120;
+        s.channel_mode = 2;
+        s.channels[channel].length = 200;
+        ASSERT_EQ(put(channel, 0, 10, 60), 0);
+        ASSERT_EQ(put(channel, 127 * 256, 10, 62), 1);
+        ASSERT_EQ(cz_project_valid(&s), 0);
+        cz_transport(&s, 1);
+        std::vector<int> starts;
+        for (int step = 0; step < 420; ++step) {
+            advance_to(step, 5);
+            const std::vector<unsigned> notes = track_notes(channel);
+            if (!notes.empty()) starts.push_back(step * 1000 + int(notes[0]));
+        }
+        EXPECT_EQ(starts, (std::vector<int>{60, 127062, 200060, 327062, 400060}));
+    }
+}
+
 // ---------------------------------------------------------------- metronome
 
 TEST_F(Sequencer, MetronomeClicksOnBeatsWithAnAccentOnTheBar)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tests/engine/rack_fixture.h"
 
@@ -73,6 +74,43 @@ TEST(RackSetup, ApplyKeepsTheCoreInItsRanges)
     c.voices = 200;
     rack->apply(c);
     EXPECT_EQ(rack->engines[0]->core.voice_limit, 64);
+}
+
+// The core's tempo, reverb send and reverb time are whole numbers: the float
+// settings are limited before they are converted, and a NaN keeps what the core has.
+TEST(RackSetup, ApplyLimitsSettingsBeforeTheCoreGetsThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float tempo, reverb, space, decay; int coreTempo, send, time; };
+    const Case cases[] = {
+        {nan, 0.5f, 0.8f, 0.5f, 97, 50, 60},
+        {1e10f, 1e10f, 1e10f, 1e10f, 300, 127, 120},
+        {-1e10f, -1e10f, 1.0f, -1e10f, 30, 0, 0},
+        {97.9f, nan, 0.8f, nan, 97, 50, 60},
+        {200.5f, 1e30f, 1e30f, 0.999f, 200, 127, 119},   // the send's product is infinite
+        {30.0f, 1e30f, 0.0f, 0.5f, 30, 0, 60},
+    };
+    auto rack = makeRack();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " BPM, reverb " << c.reverb << " x space " << c.space
+                                        << ", decay " << c.decay);
+        Config good = performance();
+        good.tempo = 97.0f;
+        good.layers[1].reverb = 0.5f;
+        good.space = 0.8f;
+        good.layers[1].reverbDecay = 0.5f;
+        rack->apply(good);
+        Config bad = good;
+        bad.tempo = c.tempo;
+        bad.layers[1].reverb = c.reverb;
+        bad.space = c.space;
+        bad.layers[1].reverbDecay = c.decay;
+        rack->apply(bad);
+        const CzState& core = rack->engines[1]->core;
+        EXPECT_EQ(int(core.tempo), c.coreTempo);
+        EXPECT_EQ(int(core.channels[0].send1), c.send);
+        EXPECT_EQ(int(core.reverb_time), c.time);
+    }
 }
 
 TEST(RackSetup, ResetClearsNotesAndLanes)

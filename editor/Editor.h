@@ -1,0 +1,165 @@
+// The plug-in's window: the design-size panel surface, scaled inside a
+// resizable window under a top bar with the zoom list, "FIT SCREEN" and the
+// scale; the on-screen keyboard; the envelope graph, step editor and wave
+// curve; and the per-user settings file that remembers the window.
+//
+// The editor never writes the performance directly: it reads copies from
+// Processor::snapshot and changes values with Processor::edit, setParam or
+// parameter attachments. Anything that changes what the panel shows calls
+// triggerAsyncUpdate(); the rebuild then runs once, later, on the message thread.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+#include <vector>
+
+#include "editor/EnvelopeGraph.h"
+#include "editor/Look.h"
+#include "plugin/Processor.h"
+
+namespace orbek::nesko {
+
+class Editor : public juce::AudioProcessorEditor,
+               private juce::Timer,
+               private juce::ListBoxModel,
+               private juce::AsyncUpdater {
+public:
+    // The design-size panel; parent of every panel widget.
+    class Surface : public juce::Component {
+    public:
+        explicit Surface(Editor* owner) : editor(owner) {}
+        void paint(juce::Graphics& g) override;
+
+    private:
+        Editor* editor;
+    };
+
+    // One cycle of the selected line's first wave.
+    class Curve : public juce::Component {
+    public:
+        explicit Curve(Editor* owner) : editor(owner) {}
+        void paint(juce::Graphics& g) override;
+
+    private:
+        Editor* editor;
+        juce::Path trace;   // reused, so a paint allocates nothing per pixel
+    };
+
+    // The 32 steps of the selected motion lane, drawn with the mouse.
+    class Steps : public juce::Component {
+    public:
+        explicit Steps(Editor* owner) : editor(owner) {}
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        void mouseDrag(const juce::MouseEvent& e) override;
+        void mouseUp(const juce::MouseEvent& e) override;
+        // Sets the step under the mouse to the value at its height.
+        void edit(const juce::MouseEvent& e);
+
+    private:
+        Editor* editor;
+        Captions numbers;   // "1" ... "32", laid out for the column width
+    };
+
+    // An empty settingsFile selects the per-user default location.
+    Editor(Processor& processor, const juce::File& settingsFile);
+    ~Editor() override;
+
+    // The window size for a display's user area and a requested size; a
+    // requested size of 0 (nothing stored) gives the first-opening size.
+    static juce::Point<int> windowForDisplay(juce::Rectangle<int> userArea, juce::Point<int> requested);
+    // Under the stand-alone wrapper: whether a MIDI input seen before is gone.
+    static bool inputVanished(const juce::StringArray& before, const juce::StringArray& now);
+
+    void fitWindowToDisplay();
+    // 0 or less: fit the window; else a fixed scale, clamped to 0.5-2.
+    void setInterfaceScale(float zoom);
+    void updateScale();
+    void rememberWindow();
+    void setKeyboardOctave(int octave);
+
+    // Recreates the panel's widgets from a fresh snapshot; runs through the
+    // async update, never from inside a widget's own callback.
+    void rebuild();
+    // Asks for one rebuild later; a burst of calls costs one.
+    using juce::AsyncUpdater::triggerAsyncUpdate;
+    void paintSurface(juce::Graphics& g);
+    // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale.
+    static juce::String outputText(float peak);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    // The browser list.
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    // The browser's list of the rows shown and its user files.
+    void updateBrowserCategories();
+    void filter();
+    // Adds a file saved outside the user folder to the browser's extra paths.
+    void rememberPreset(const juce::File& file);
+
+private:
+    void openSettings(const juce::File& settingsFile);
+    void readSettings();
+    void buildTopBar();
+    void wireBrowser();
+    void styleBrowser();
+    void applyZoom(float z);
+    void followLayerOctave();
+    void watchMidiInputs();
+    bool standalone() const;
+
+    Processor& processor;
+    Surface surface;
+    juce::Component content;
+    juce::Viewport viewport;
+    juce::ComboBox zoom;
+    juce::TextButton fit{"FIT SCREEN"};
+    juce::Label status;
+    juce::TextEditor search;
+    juce::ComboBox source;
+    juce::ComboBox category;
+    juce::ListBox bank{{}, this};
+    juce::MidiKeyboardComponent keyboard;
+    std::vector<int> rows;
+    juce::Array<juce::File> files;
+    juce::StringArray extraPresetPaths;
+    juce::OwnedArray<juce::Component> controls;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::ParameterAttachment>> parameterAttachments;
+    std::unique_ptr<EnvelopeGraph> graph;
+    std::unique_ptr<Curve> curve;
+    std::unique_ptr<Steps> stepEditor;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    float scale = 1.0f;
+    bool scaling = false;
+    bool ready = false;
+    juce::StringArray midiInputs;
+    int ticks = 0;
+
+public:
+    // The panel's selections; a new editor starts at the first of each.
+    int layer = 0;      // 0-3, layers A-D
+    int lane = 0;       // 0-6
+    int step = 0;       // 0-31, of that lane
+    int delay = 0;      // 0-2
+    int envelope = 0;   // 0 DCA, 1 DCW, 2 DCO
+    int line = 0;       // 0-1
+
+private:
+    bool updating = false;   // while set, a browser selection loads nothing
+    juce::String presetName;
+
+    friend struct EditorInspector;   // tests look at the scale and the panel's widgets
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)
+};
+
+} // namespace orbek::nesko

@@ -1,0 +1,39 @@
+#include "x_keys.h"
+
+#if defined(__linux__)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zandrimo::test {
+
+struct XKeys::Connection {
+    Display* display = XOpenDisplay(nullptr);
+    ~Connection()
+    {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+
+XKeys::XKeys() : connection(std::make_unique<Connection>()) {}
+XKeys::~XKeys() = default;
+bool XKeys::ready() const { return connection->display != nullptr; }
+
+void XKeys::send(void* window, char c, bool press)
+{
+    Display* display = connection->display;
+    const auto target = reinterpret_cast<::Window>(window);
+    XEvent event{};
+    XKeyEvent& key = event.xkey;
+    key.type = press ? KeyPress : KeyRelease;
+    key.display = display;
+    key.window = target;
+    key.root = DefaultRootWindow(display);
+    key.time = ++time;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, static_cast<KeySym>(static_cast<unsigned char>(c)));
+    XSendEvent(display, target, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(display);
+}
+
+} // namespace zandrimo::test
+#endif

@@ -1,0 +1,269 @@
+// Pictures of the editor for review: creates a processor and its editor off
+// screen, sets a window size, zoom and selections, and writes PNG images.
+//
+//     editor_snapshot --out DIR                  the standard set
+//     editor_snapshot --out DIR [options]        one picture, DIR/editor.png
+//
+// Options of a single picture:
+//     --display WxH   open the window as it first opens on a display of this user area
+//     --size WxH      open the window at this stored size instead
+//     --zoom Z        0 fits the window, else a fixed scale 0.5-2
+//     --layer N       0-3        --tone N      factory tone for that layer
+//     --envelope N    0 DCA, 1 DCW, 2 DCO      --line N   0-1
+//     --lane N        0-6        --step N      selected step 0-31
+//     --playing N     play the lane until step N sounds (motion on, clock running)
+//     --part P        window (default), graph, steps or curve; parts are drawn at twice their size
+//     --name FILE     file name of the picture (default editor.png)
+//
+// Without a display it runs itself again under xvfb-run. The editor's settings
+// file is a temporary one, so the user's own window settings play no part.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+#include "core/cz_bank.h"
+#include "core/cz_edit.h"
+#include "editor/Editor.h"
+
+using orbek::nesko::Config;
+using orbek::nesko::Editor;
+using orbek::nesko::Processor;
+
+namespace {
+
+struct Shot {
+    juce::String name = "editor.png";
+    juce::Rectangle<int> display{0, 0, 1920, 1080};
+    juce::Point<int> size;          // stored size; 0 opens as on `display`
+    std::optional<float> zoom;
+    int layer = 0;
+    int tone = -1;
+    int envelope = 0;
+    int line = 0;
+    int lane = 0;
+    int step = 0;
+    int playing = -1;
+    juce::String part = "window";
+};
+
+int endStep(const CzPatch& p, int envelope)
+{
+    return reinterpret_cast<const uint8_t*>(&p)[CZ_OFF_DCA_END + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * envelope] & 7;
+}
+
+// The factory tone whose three line-1 envelopes have the most stages together
+// (the first of those), so each envelope picture has stages to show.
+int showcaseTone()
+{
+    int best = 0, most = -1;
+    for (uint32_t i = 0; i < cz_bank_count; ++i) {
+        CzPatch p;
+        if (cz_factory(i, &p) != 0) continue;
+        const int stages = endStep(p, 0) + endStep(p, 1) + endStep(p, 2);
+        if (stages > most) {
+            most = stages;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+std::vector<Shot> standardSet()
+{
+    std::vector<Shot> shots;
+    for (const auto& [w, h] : {std::pair{1280, 800}, {1920, 1080}, {800, 600}}) {
+        Shot s;
+        s.name = "open-" + juce::String(w) + "x" + juce::String(h) + ".png";
+        s.display = {0, 0, w, h};
+        shots.push_back(s);
+    }
+    Shot zoomed;
+    zoomed.name = "zoom-150.png";
+    zoomed.zoom = 1.5f;
+    shots.push_back(zoomed);
+
+    const int tone = showcaseTone();
+    const char* const envelopes[] = {"dca", "dcw", "dco"};
+    for (int e = 0; e < 3; ++e) {
+        Shot s;
+        s.name = juce::String("envelope-") + envelopes[e] + ".png";
+        s.tone = tone;
+        s.envelope = e;
+        s.part = "graph";
+        shots.push_back(s);
+    }
+    Shot steps;
+    steps.name = "steps-playing.png";
+    steps.lane = 2;
+    steps.step = 9;
+    steps.playing = 5;
+    steps.part = "steps";
+    shots.push_back(steps);
+    return shots;
+}
+
+// A lane with a shape worth seeing: a rising and falling line over 12 looping steps.
+void shapeLane(Processor& p, int layer, int lane)
+{
+    p.edit([=](Config& c) {
+        auto& l = c.layers[layer].lanes[lane];
+        l.length = 12;
+        for (int i = 0; i < orbek::nesko::steps; ++i) l.values[i] = std::sin(static_cast<float>(i) * 0.45f) * 0.8f;
+        c.layers[layer].motion = 1;
+    });
+    p.setParam("run", 1.0f);
+}
+
+// Plays the processor until the lane is on `target` (at most a minute of audio).
+bool playUntil(Processor& p, int layer, int lane, int target)
+{
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 6000; ++block) {
+        p.processBlock(buffer, midi);
+        if (p.laneSteps[layer][lane] == target) return true;
+    }
+    return false;
+}
+
+juce::Component* find(juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren()) {
+        if (child->getComponentID() == id) return child;
+        if (auto* found = find(*child, id)) return found;
+    }
+    return nullptr;
+}
+
+bool write(const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+bool take(const Shot& shot, const juce::File& folder, const juce::File& settings)
+{
+    Processor processor;
+    processor.setPlayConfigDetails(0, 2, 48000.0, 480);
+    processor.prepareToPlay(48000.0, 480);
+    if (shot.tone >= 0) processor.factory(shot.layer, shot.tone);
+    if (shot.playing >= 0) {
+        shapeLane(processor, shot.layer, shot.lane);
+        if (!playUntil(processor, shot.layer, shot.lane, shot.playing)) std::cerr << "the lane never reached step " << shot.playing << "\n";
+    }
+
+    settings.deleteFile();
+    Editor editor(processor, settings);
+    const auto size = Editor::windowForDisplay(shot.display, shot.size);
+    editor.setSize(size.x, size.y);
+    if (shot.zoom) editor.setInterfaceScale(*shot.zoom);
+    editor.layer = shot.layer;
+    editor.envelope = shot.envelope;
+    editor.line = shot.line;
+    editor.lane = shot.lane;
+    editor.step = shot.step;
+    editor.rebuild();
+
+    juce::Component* target = &editor;
+    if (shot.part != "window") target = find(editor, shot.part == "graph" ? "ui:envelope" : "ui:" + shot.part);
+    if (target == nullptr) {
+        std::cerr << "no part " << shot.part << "\n";
+        return false;
+    }
+    const float scale = target == &editor ? 1.0f : 2.0f;
+    const auto file = folder.getChildFile(shot.name);
+    if (!write(target->createComponentSnapshot(target->getLocalBounds(), true, scale), file)) {
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    std::cout << file.getFullPathName() << "  " << size.x << " x " << size.y << "\n";
+    return true;
+}
+
+std::optional<juce::Point<int>> dimensions(const juce::String& text)
+{
+    const auto w = text.upToFirstOccurrenceOf("x", false, true), h = text.fromFirstOccurrenceOf("x", false, true);
+    if (!w.containsOnly("0123456789") || !h.containsOnly("0123456789") || w.isEmpty() || h.isEmpty()) return {};
+    return juce::Point<int>(w.getIntValue(), h.getIntValue());
+}
+
+int usage()
+{
+    std::cerr << "usage: editor_snapshot --out DIR [--display WxH | --size WxH] [--zoom Z] [--layer N] [--tone N]\n"
+                 "       [--envelope N] [--line N] [--lane N] [--step N] [--playing N] [--part window|graph|steps|curve]\n"
+                 "       [--name FILE]\n";
+    return 2;
+}
+
+// Without a display, run again under a virtual one.
+void needDisplay(char** argv)
+{
+#if JUCE_LINUX
+    if (std::getenv("DISPLAY") != nullptr || std::getenv("ZANDRIMO_SNAPSHOT_XVFB") != nullptr) return;
+    setenv("ZANDRIMO_SNAPSHOT_XVFB", "1", 1);
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 1920x1200x24")};
+    for (char** a = argv; *a != nullptr; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    std::cerr << "no display and no xvfb-run; run under a display\n";
+    std::exit(1);
+#else
+    juce::ignoreUnused(argv);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::String out;
+    Shot single;
+    bool selected = false;
+    for (int i = 1; i < argc; ++i) {
+        const juce::String option(argv[i]);
+        if (i + 1 >= argc) return usage();
+        const juce::String value(argv[++i]);
+        const bool number = value.trim().containsOnly("-0123456789.") && value.isNotEmpty();
+        if (option == "--out") {
+            out = value;
+            continue;
+        }
+        selected = true;
+        if (option == "--display" && dimensions(value)) single.display = {0, 0, dimensions(value)->x, dimensions(value)->y};
+        else if (option == "--size" && dimensions(value)) single.size = *dimensions(value);
+        else if (option == "--zoom" && number) single.zoom = value.getFloatValue();
+        else if (option == "--layer" && number) single.layer = juce::jlimit(0, 3, value.getIntValue());
+        else if (option == "--tone" && number) single.tone = value.getIntValue();
+        else if (option == "--envelope" && number) single.envelope = juce::jlimit(0, 2, value.getIntValue());
+        else if (option == "--line" && number) single.line = juce::jlimit(0, 1, value.getIntValue());
+        else if (option == "--lane" && number) single.lane = juce::jlimit(0, 6, value.getIntValue());
+        else if (option == "--step" && number) single.step = juce::jlimit(0, 31, value.getIntValue());
+        else if (option == "--playing" && number) single.playing = juce::jlimit(0, 31, value.getIntValue());
+        else if (option == "--part" && juce::StringArray{"window", "graph", "steps", "curve"}.contains(value)) single.part = value;
+        else if (option == "--name") single.name = value;
+        else return usage();
+    }
+    if (out.isEmpty()) return usage();
+    needDisplay(argv);
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(out);
+    if (!folder.createDirectory()) {
+        std::cerr << "could not create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+    const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("editor-snapshot", "", false);
+    scratch.createDirectory();
+    const juce::File settings = scratch.getChildFile("Window.settings");
+
+    bool ok = true;
+    for (const auto& shot : selected ? std::vector<Shot>{single} : standardSet()) ok = take(shot, folder, settings) && ok;
+    scratch.deleteRecursively();
+    return ok ? 0 : 1;
+}
