@@ -12,6 +12,7 @@
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <deque>
@@ -103,6 +104,12 @@ struct Lv2Host::World {
     LV2_Feature unmapFeature{LV2_URID__unmap, nullptr};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, nullptr};
     LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    // Work a plug-in schedules is done at once, in the middle of its run; the
+    // replies reach it after the run.
+    LV2_Worker_Schedule workerSchedule{this, scheduleWork};
+    LV2_Feature workerFeature{LV2_WORKER__schedule, nullptr};
+    const LV2_Worker_Interface* worker = nullptr;
+    std::vector<std::vector<uint8_t>> replies;
     std::vector<const LV2_Feature*> features;
 
     LV2_URID atomChunk, atomSequence, atomFloat, atomDouble, atomInt, atomUrid, midiEvent, patchSet, patchProperty, patchValue;
@@ -147,7 +154,8 @@ struct Lv2Host::World {
 
     void checkFeatures() const
     {
-        const std::vector<std::string> offered = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength};
+        const std::vector<std::string> offered = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
+                                                  LV2_BUF_SIZE__boundedBlockLength, LV2_WORKER__schedule};
         LilvNodes* required = lilv_plugin_get_required_features(plugin);
         std::string missing;
         LILV_FOREACH (nodes, i, required) {
@@ -220,13 +228,39 @@ struct Lv2Host::World {
         mapFeature.data = &urids.map;
         unmapFeature.data = &urids.unmap;
         optionsFeature.data = options.data();
-        features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+        workerFeature.data = &workerSchedule;
+        features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &workerFeature, nullptr};
+    }
+
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+    {
+        auto* world = static_cast<World*>(handle);
+        if (world->worker == nullptr || world->worker->work == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+        const auto reply = [](LV2_Worker_Respond_Handle to, uint32_t length, const void* bytes) {
+            const auto* from = static_cast<const uint8_t*>(bytes);
+            static_cast<World*>(to)->replies.emplace_back(from, from + length);
+            return LV2_WORKER_SUCCESS;
+        };
+        return world->worker->work(lilv_instance_get_handle(world->instance), reply, world, size, data);
+    }
+
+    // After each run: the replies to the work done during it, then the end of the run.
+    void deliverReplies()
+    {
+        if (worker == nullptr) return;
+        std::vector<std::vector<uint8_t>> pending;
+        pending.swap(replies);
+        LV2_Handle handle = lilv_instance_get_handle(instance);
+        for (const auto& r : pending)
+            if (worker->work_response != nullptr) worker->work_response(handle, static_cast<uint32_t>(r.size()), r.data());
+        if (worker->end_run != nullptr) worker->end_run(handle);
     }
 
     void instantiate()
     {
         instance = lilv_plugin_instantiate(plugin, sampleRate, features.data());
         if (instance == nullptr) throw Lv2Error("the plug-in refused to instantiate");
+        worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
         for (uint32_t i = 0; i < ports.size(); ++i) {
             Port& port = ports[i];
             void* data = nullptr;
@@ -420,6 +454,7 @@ Stereo Lv2Host::play(const MidiScript& script, long frames, int blockSize)
         world->prepareAtoms({next, end}, start);
         next = end;
         lilv_instance_run(world->instance, static_cast<uint32_t>(n));
+        world->deliverReplies();
         std::copy_n(left->samples.begin(), n, out.left.begin() + start);
         std::copy_n(right->samples.begin(), n, out.right.begin() + start);
     }
