@@ -47,6 +47,14 @@ void advanceEnvelope(Rack::Runtime& r, const Layer& layer, float attackStep, flo
     }
 }
 
+// A decay whose step has become too small to move the envelope, short of the
+// window that ends the stage: it stays there until a setting changes.
+bool decayStalled(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
+{
+    return r.stage == 2 && r.envelope + decayCoeff * (layer.sustain - r.envelope) == r.envelope
+           && !(std::fabs(r.envelope - layer.sustain) < 1e-4f);
+}
+
 // Drive, high-pass and one or two filter sections for both sides, blended with
 // the dry input by the smoothed filter switch. The two sides are independent
 // chains, written side by side so the processor can overlap them.
@@ -332,7 +340,7 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     };
     // Settled: the envelope holds still, the LFO moves nothing and the cutoff
     // has reached its target; only the LFO's clock runs.
-    const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain);
+    const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
     if (still && !sine && r.cutoff == cutoffTarget()) {
         for (int n = 0; n < frames; ++n) r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
         std::fill(lfo, lfo + frames, r.sine);
