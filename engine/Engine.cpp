@@ -35,6 +35,23 @@ bool coreSilent(const CzState& core)
     return true;
 }
 
+// A silent engine's core frames: the core and the effects move their clocks
+// (each takes its own shortcut), the tone check and motion find no voice, and
+// the history already holds the zeros they make.
+void advanceSilent(Engine& engine, int64_t count)
+{
+    constexpr int run = 64;
+    int32_t six[run * CZ_OUTPUTS];
+    int32_t two[run * 2];
+    engine.counter = static_cast<int>((engine.counter + count) % Engine::toneCheckEvery);
+    while (count > 0) {
+        const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
+        cz_render_samples(&engine.core, six, frames);
+        cz_effects_render(&engine.effects, &engine.core, six, two, frames);
+        count -= frames;
+    }
+}
+
 } // namespace
 
 Engine::Engine()
@@ -205,30 +222,13 @@ int64_t Engine::coreFramesDue(int frames) const
     return due;
 }
 
-// A silent engine's core frames: the core and the effects move their clocks
-// (each takes its own shortcut), the tone check and motion find no voice, and
-// the history already holds the zeros they make.
-void Engine::advanceSilent(int64_t count)
-{
-    constexpr int run = 64;
-    int32_t six[run * CZ_OUTPUTS];
-    int32_t two[run * 2];
-    counter = static_cast<int>((counter + count) % toneCheckEvery);
-    while (count > 0) {
-        const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
-        cz_render_samples(&core, six, frames);
-        cz_effects_render(&effects, &core, six, two, frames);
-        count -= frames;
-    }
-}
-
 bool Engine::render(float* left, float* right, int frames)
 {
     if (frames <= 0) return silent();
     const bool quiet = silent();
     if (rate == kCoreRate) {
         if (quiet) {
-            advanceSilent(frames);
+            advanceSilent(*this, frames);
             std::fill(left, left + frames, 0.0f);
             std::fill(right, right + frames, 0.0f);
             return true;
@@ -257,7 +257,7 @@ bool Engine::render(float* left, float* right, int frames)
                 produced -= shift;
             }
         }
-        advanceSilent(due);
+        advanceSilent(*this, due);
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         return true;

@@ -67,7 +67,6 @@ private:
     int64_t coreFramesDue(int frames) const;
     int coreRun(int64_t limit) const;
     void coreFrames(float* left, float* right, int count);
-    void advanceSilent(int64_t count);
 
     // The rings again, newest first and twice over, so that the kernel reads the
     // 64 newest frames as one contiguous run: with b = 63 - (produced mod 64),

@@ -206,7 +206,9 @@ void Rack::renderChunk(float* left, float* right, int frames)
         const bool silent = engines[i]->render(scratchLeft, scratchRight, frames);
         state.asleep = state.asleep && silent && staysAsleep(i, t);
         if (state.asleep) {
-            plan(i, t, frames, chunkPlan, false);
+            chunkPlan.full = false;
+            plan(i, t, frames, chunkPlan);
+            chunkPlan.full = true;
             state.write = (state.write + frames) % delayLength;
             continue;
         }
@@ -218,7 +220,7 @@ void Rack::renderChunk(float* left, float* right, int frames)
             left[n] += l;
             right[n] += r;
         }
-        fallAsleepIfQuiet(i, t);
+        sleepIfQuiet(i, t);
     }
     for (int n = 0; n < frames; ++n) {
         masterGain = follow(masterGain, masterTarget, fastCoeff);

@@ -182,6 +182,9 @@ private:
     // gains. Split off so that frames' coefficient chains (sine, 2^x, tangent)
     // do not wait on each other or on the signal path.
     struct Plan {
+        // Clear, only the recurrences run (envelope, LFO, smoothers), not the
+        // values the signal path alone reads: a sleeping layer's plan.
+        bool full = true;
         uint8_t filter[controlFrames];           // the filter stage runs
         float drive[controlFrames];
         float filterMix[controlFrames];
@@ -197,18 +200,15 @@ private:
         float gain[controlFrames];
     };
     Targets targets(int layer) const;
-    // With `full` clear only the recurrences run (envelope, LFO, smoothers),
-    // not the values the signal path alone reads: a sleeping layer's plan.
-    void plan(int layer, const Targets& t, int frames, Plan& p, bool full = true);
-    void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo, bool full);
-    void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo, bool full);
-    void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p, bool full);
+    void plan(int layer, const Targets& t, int frames, Plan& p);
+    void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
+    void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
+    void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
     // Sleep (see restLevel): after an awake chunk the layer falls asleep when it
     // may; before each chunk a sleeping layer wakes when it may no longer sleep.
-    void fallAsleepIfQuiet(int layer, const Targets& t);
+    void sleepIfQuiet(int layer, const Targets& t);
     bool staysAsleep(int layer, const Targets& t) const;
-    float loopGain(int layer, const Targets& t) const;
 
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};

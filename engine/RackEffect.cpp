@@ -240,37 +240,37 @@ float wrapPhase(float phase)
     return phase - std::floor(phase);
 }
 
-} // namespace
-
-// The most one pass through the feedback loop can amplify: the largest tap
-// feedback (smoothed value or setting), the cross-feed's weights, and the DC
-// blocker's gain at its peak; the tone low-pass and the saturators only lower it.
-float Rack::loopGain(int i, const Targets& t) const
+// The most one pass through a layer's feedback loop can amplify: the largest
+// tap feedback (smoothed value or setting, with the lane's share), the
+// cross-feed's weights, and the DC blocker's gain at its peak; the tone
+// low-pass and the saturators only lower it.
+float loopGain(const Rack::Runtime& r, const Layer& layer, float laneFeedback, float dcPole)
 {
-    const Runtime& r = runtime[i];
-    const Layer& layer = config.layers[i];
     float feedback = 0.0f;
     for (int k = 0; k < 3; ++k)
-        feedback = std::max(feedback, std::clamp(t.laneFeedback + std::max(r.tapFeedback[k], layer.delays[k].feedback),
+        feedback = std::max(feedback, std::clamp(laneFeedback + std::max(r.tapFeedback[k], layer.delays[k].feedback),
                                                  0.0f, maxFeedback));
     const float cross = std::max(std::fabs(r.cross), std::fabs(layer.cross));
     const float mixing = std::max(std::fabs(1.0f - cross) + cross, 1.0f);
     return feedback * mixing * (2.0f / (1.0f + dcPole));
 }
 
-void Rack::fallAsleepIfQuiet(int i, const Targets& t)
+} // namespace
+
+
+void Rack::sleepIfQuiet(int i, const Targets& t)
 {
     Runtime& r = runtime[i];
     if (!skipQuietLayers || !engines[i]->silent()) return;
+    const float gain = loopGain(r, config.layers[i], t.laneFeedback, dcPole);
     r.asleepExact = r.silentWrites >= delayLength && statesWithin(r, 0.0);
-    r.asleep = r.asleepExact
-               || (r.quietWrites >= delayLength && statesWithin(r, restLevel) && loopGain(i, t) <= restFeedback);
+    r.asleep = r.asleepExact || (r.quietWrites >= delayLength && statesWithin(r, restLevel) && gain <= restFeedback);
 }
 
 bool Rack::staysAsleep(int i, const Targets& t) const
 {
     const Runtime& r = runtime[i];
-    return skipQuietLayers && (r.asleepExact || loopGain(i, t) <= restFeedback);
+    return skipQuietLayers && (r.asleepExact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
 }
 
 Rack::Targets Rack::targets(int i) const
@@ -316,19 +316,20 @@ void Rack::effect(int i, float& left, float& right)
     sound(i, p, 0, left, right);
 }
 
-void Rack::plan(int i, const Targets& t, int frames, Plan& p, bool full)
+void Rack::plan(int i, const Targets& t, int frames, Plan& p)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
     float lfo[controlFrames];
-    planFilter(r, layer, t, frames, p, lfo, full);
-    planDelay(r, layer, t, frames, p, lfo, full);
-    planPlacement(r, t, frames, p, full);
+    planFilter(r, layer, t, frames, p, lfo);
+    planDelay(r, layer, t, frames, p, lfo);
+    planPlacement(r, t, frames, p);
 }
 
 // Filter envelope, LFO, the smoothed filter settings and their tuning.
-void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo, bool full)
+void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo)
 {
+    const bool full = p.full;
     const float f = fastCoeff;
     float cutoff[controlFrames], resonance[controlFrames], highpass[controlFrames];
     // The sine matters only where it moves the cutoff or the delay times; else
@@ -373,8 +374,9 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
 
 // The delay taps' smoothed settings and times, read positions, feedback amounts
 // and panned levels.
-void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo, bool full)
+void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo)
 {
+    const bool full = p.full;
     const float f = fastCoeff;
     float level[3][controlFrames], pan[3][controlFrames], feedback[3][controlFrames];
     float delayMod[controlFrames], tone[controlFrames];
@@ -426,8 +428,9 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
 }
 
 // Layer gain (enable, solo, morph, level lane), pan and space, smoothed.
-void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p, bool full)
+void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
 {
+    const bool full = p.full;
     const float f = fastCoeff;
     float pan[controlFrames];
     glide(r.gain, t.gain, f, frames, full ? p.gain : nullptr);
