@@ -200,26 +200,38 @@ void Engine::frame(float& left, float& right)
 
 // How many core frames the next `frames` output frames of the resampler draw:
 // its position walk, without the interpolation.
-int64_t Engine::coreFramesDue(int frames) const
+namespace {
+
+// The resampler's walk over `frames` output frames, without the interpolation:
+// moves the read position and the newest frame index as resample() does and
+// returns how many core frames it draws.
+int64_t walk(double& position, int64_t& produced, double step, int frames)
 {
-    const double step = kCoreRate / rate;
-    double walk = position;
-    int64_t made = produced;
     int64_t due = 0;
     for (int i = 0; i < frames; ++i) {
-        const auto needed = static_cast<int64_t>(floorPosition(walk));
-        if (made < needed) {
-            due += needed - made;
-            made = needed;
+        const auto needed = static_cast<int64_t>(floorPosition(position));
+        if (produced < needed) {
+            due += needed - produced;
+            produced = needed;
         }
-        walk += step;
-        if (made > kRebaseAfter) {
-            const int64_t shift = made & ~static_cast<int64_t>(kSincTaps - 1);
-            walk -= static_cast<double>(shift);
-            made -= shift;
+        position += step;
+        if (produced > kRebaseAfter) {
+            const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
+            position -= static_cast<double>(shift);
+            produced -= shift;
         }
     }
     return due;
+}
+
+} // namespace
+
+// How many core frames the next `frames` output frames of the resampler draw.
+int64_t Engine::coreFramesDue(int frames) const
+{
+    double position = this->position;
+    int64_t produced = this->produced;
+    return walk(position, produced, kCoreRate / rate, frames);
 }
 
 bool Engine::render(float* left, float* right, int frames)
@@ -242,21 +254,7 @@ bool Engine::render(float* left, float* right, int frames)
     }
     if (quiet) {
         // resample() without the kernel and the history, which holds only zeros.
-        const double step = kCoreRate / rate;
-        int64_t due = 0;
-        for (int i = 0; i < frames; ++i) {
-            const auto needed = static_cast<int64_t>(floorPosition(position));
-            if (produced < needed) {
-                due += needed - produced;
-                produced = needed;
-            }
-            position += step;
-            if (produced > kRebaseAfter) {
-                const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
-                position -= static_cast<double>(shift);
-                produced -= shift;
-            }
-        }
+        const int64_t due = walk(position, produced, kCoreRate / rate, frames);
         advanceSilent(*this, due);
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
