@@ -148,6 +148,7 @@ static void render_silent(CzState* state, int32_t* out, unsigned frames)
 // running the scalar renderer plays the whole call.
 extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 {
+    if (frames == 0) return;
     const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
     RenderPath path = RENDER_SCALAR;
     if (!arp && !state->running) {
