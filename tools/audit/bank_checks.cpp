@@ -82,17 +82,6 @@ std::string faultText(unsigned faults)
     return text;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    if (values.size() % 2) return values[mid];
-    const double upper = values[mid];
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
-    return 0.5 * (lower + upper);
-}
-
 double medianLoudness(const std::vector<Metrics>& metrics)
 {
     std::vector<double> loudness;
