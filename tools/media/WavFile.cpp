@@ -25,7 +25,7 @@ WavFile::WavFile(const juce::File& file, double rate, int channels, int sampleBi
     : target(file), bits(sampleBits)
 {
     if (!validWavBits(bits) || channels < 1 || target.isDirectory()) return;
-    temp = std::make_unique<juce::TemporaryFile>(target);
+    temp = std::make_unique<juce::TemporaryFile>(target, juce::TemporaryFile::useHiddenFile);
     auto stream = temp->getFile().createOutputStream();
     if (stream == nullptr) return;
     juce::WavAudioFormat format;
