@@ -117,8 +117,8 @@ bool writeSheets(const Options& o, const std::vector<audit::AuditTone>& tones,
         if (sheet.empty()) continue;
         const audit::Playing p = audit::playingFor(c);
         char notes[160];
-        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s unless marked (dots: note-off). up: %.0f hz-%.0f khz. "
-                      "black %.0f db, white 0 db",
+        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s unless marked (dots: note-off). up: %.0f Hz-%.0f kHz. "
+                      "black %.0f dB, white 0 dB",
                       p.note, p.hold_s, baseSpan(c), layout.low_hz, layout.high_hz / 1000, layout.floor_db);
         const std::string title = std::string(audit::categoryName(c)) + " (" + std::to_string(sheet.size()) + ")";
         const std::string path = o.out + "/spectrogram-" + lower(audit::categoryName(c)) + ".png";

@@ -1,16 +1,16 @@
 #include "PerformanceAudit.h"
 
+#include "media/Jobs.h"
 #include "media/Loudness.h"
 #include "media/Median.h"
+#include "media/Text.h"
 #include "plugin/model/Performances.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace perfaudit {
 
@@ -99,25 +99,16 @@ std::vector<Measured> auditPerformances(const std::vector<Audited>& performances
                                         unsigned jobs, const Hook& hook)
 {
     std::vector<Measured> results(performances.size());
-    std::atomic<size_t> next{0};
     std::mutex errorLock;
     std::string error;
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < performances.size();) {
-            try {
-                results[k] = renderOne(performances[k], settings, hook, k);
-            } catch (const std::exception& e) {
-                const std::lock_guard<std::mutex> hold(errorLock);
-                if (error.empty()) error = e.what();
-            }
+    media::runJobs(performances.size(), jobs, [&](size_t k) {
+        try {
+            results[k] = renderOne(performances[k], settings, hook, k);
+        } catch (const std::exception& e) {
+            const std::lock_guard<std::mutex> hold(errorLock);
+            if (error.empty()) error = e.what();
         }
-    };
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    jobs = unsigned(std::min<size_t>(jobs, std::max<size_t>(1, performances.size())));
-    std::vector<std::thread> threads;
-    for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    });
     if (!error.empty()) throw std::runtime_error(error);
     return results;
 }
@@ -160,28 +151,6 @@ Judged judge(const std::vector<Audited>& performances, const std::vector<Measure
     return judged;
 }
 
-namespace {
-
-std::string number(const char* format, double v)
-{
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-} // namespace
-
 std::string csvHeader()
 {
     return "performance,name,category,peak_dbfs,loudness_lufs,loudness_range_lu,silent_after_s,length_s,"
@@ -191,9 +160,9 @@ std::string csvHeader()
 std::string csvRow(const Report& r)
 {
     const Measured& m = r.measured;
-    return r.performance.label + "," + quoted(r.performance.name) + "," + quoted(categoryName(r.performance.category)) +
-           "," + number("%.2f", m.peak_db) + "," + number("%.2f", m.loudness) + "," + number("%.2f", m.range) + "," +
-           number("%.2f", m.silent_after) + "," + number("%.2f", m.length) + "," + std::to_string(m.non_finite) + "," +
+    return r.performance.label + "," + media::csvQuoted(r.performance.name) + "," + media::csvQuoted(categoryName(r.performance.category)) +
+           "," + media::decimal("%.2f", m.peak_db) + "," + media::decimal("%.2f", m.loudness) + "," + media::decimal("%.2f", m.range) + "," +
+           media::decimal("%.2f", m.silent_after) + "," + media::decimal("%.2f", m.length) + "," + std::to_string(m.non_finite) + "," +
            faultText(r.faults) + "\n";
 }
 
@@ -204,7 +173,7 @@ std::string summary(const Judged& judged, const Limits& limits)
     std::snprintf(line, sizeof line,
                   "%zu performances; median loudness %s LUFS; each within %.0f LU of its category's median and "
                   "%.0f LU of all, audible above %.0f LUFS, peak below %.0f dBFS\n",
-                  judged.reports.size(), number("%.1f", judged.median_all).c_str(), limits.category_lu, limits.all_lu,
+                  judged.reports.size(), media::decimal("%.1f", judged.median_all).c_str(), limits.category_lu, limits.all_lu,
                   limits.audible_lufs, limits.peak_dbfs);
     text += line;
     text += "category            performances  median loudness  lowest    highest\n";
@@ -216,8 +185,8 @@ std::string summary(const Judged& judged, const Limits& limits)
         if (found == byCategory.end()) continue;
         const std::vector<double>& v = found->second;
         std::snprintf(line, sizeof line, "%-18s %13zu  %10s LUFS  %7s  %7s\n", categoryName(category).c_str(), v.size(),
-                      number("%.1f", media::median(v)).c_str(), number("%.1f", *std::min_element(v.begin(), v.end())).c_str(),
-                      number("%.1f", *std::max_element(v.begin(), v.end())).c_str());
+                      media::decimal("%.1f", media::median(v)).c_str(), media::decimal("%.1f", *std::min_element(v.begin(), v.end())).c_str(),
+                      media::decimal("%.1f", *std::max_element(v.begin(), v.end())).c_str());
         text += line;
     }
     size_t faulty = 0;
@@ -226,8 +195,8 @@ std::string summary(const Judged& judged, const Limits& limits)
         if (faulty++ == 0) text += "performances with faults:\n";
         std::snprintf(line, sizeof line, "  %-5s %-20s %-17s peak %6s dBFS, %6s LUFS (category median %s): %s\n",
                       r.performance.label.c_str(), r.performance.name.c_str(), categoryName(r.performance.category).c_str(),
-                      number("%.1f", r.measured.peak_db).c_str(), number("%.1f", r.measured.loudness).c_str(),
-                      number("%.1f", r.category_median).c_str(), faultText(r.faults).c_str());
+                      media::decimal("%.1f", r.measured.peak_db).c_str(), media::decimal("%.1f", r.measured.loudness).c_str(),
+                      media::decimal("%.1f", r.category_median).c_str(), faultText(r.faults).c_str());
         text += line;
     }
     std::snprintf(line, sizeof line, "%zu performance%s with faults\n", faulty, faulty == 1 ? "" : "s");

@@ -77,7 +77,8 @@ int main(int argc, char** argv)
         if (o.wav) written[k] = media::writeWav(out.getChildFile("wav").getChildFile(fileName(performances[k])), output, settings.rate, 24);
         std::vector<float> mono(size_t(output.getNumSamples()));
         for (int i = 0; i < output.getNumSamples(); ++i) mono[size_t(i)] = 0.5f * (output.getSample(0, i) + output.getSample(1, i));
-        tiles[k].label = (performances[k].label + " " + performances[k].name);
+        const bool factory = performances[k].category >= 0;
+        tiles[k].label = factory ? performances[k].label + " " + performances[k].name : performances[k].name;
         tiles[k].pixels = media::spectrogramTile(mono.data(), mono.size(), settings.rate, 1.0, kSpan, noteOff, layout);
     };
 
