@@ -9,9 +9,10 @@ namespace {
 
 // JUCE's own float-to-integer path truncates; a rendered file is rounded to the
 // nearest step instead and handed over as 32-bit words whose top `bits` bits
-// are the sample, which the writer keeps exactly.
+// are the sample, which the writer keeps exactly. Not-a-number is silence.
 int toWord(float sample, int bits)
 {
+    if (std::isnan(sample)) return 0;
     const double steps = double(1 << (bits - 1));
     const double v = std::clamp(std::nearbyint(double(sample) * steps), -steps, steps - 1.0);
     return int(v) * (1 << (32 - bits));
