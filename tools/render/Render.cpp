@@ -72,7 +72,6 @@ juce::Result renderPhrase(Processor& processor, const Phrase& phrase, const Sett
             if (at >= r + block) break;
             midi.addEvent(m, int(std::max<juce::int64>(0, at - r)));
         }
-        buffer.setSize(2, block, false, false, true);
         processor.processBlock(buffer, midi);
 
         // The part of the block that belongs to the output.
