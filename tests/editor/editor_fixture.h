@@ -48,6 +48,15 @@ inline void pump(int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// Runs the message loop until `done` holds or `limit` milliseconds pass, so a
+// loaded machine that delays timers slows the test instead of failing it.
+template <typename Condition>
+bool pumpUntil(Condition done, int limit = 3000)
+{
+    for (int waited = 0; !done() && waited < limit; waited += 10) pump(10);
+    return done();
+}
+
 // The component with this ID anywhere below `root`.
 template <typename T = juce::Component>
 T* find(juce::Component& root, const juce::String& id)

@@ -29,7 +29,7 @@ TEST_F(EditorFixture, ABurstOfChangesCoalescesIntoOneRebuild)
     for (int i = 0; i < 20; ++i) editor->triggerAsyncUpdate();
     EXPECT_NE(first, nullptr) << "nothing rebuilds inside a callback";
 
-    pump(60);
+    pumpUntil([&] { return first == nullptr; });
     EXPECT_EQ(first, nullptr) << "the burst rebuilt the panel";
     const auto second = plant(*editor);
     pump(120);
@@ -47,7 +47,7 @@ TEST_F(EditorFixture, RebuildPointsTheGraphAtTheSelection)
     editor->envelope = 2;
     editor->triggerAsyncUpdate();
     EXPECT_EQ(graph.layer, 0);
-    pump();
+    pumpUntil([&] { return graph.layer == 2; });
     EXPECT_EQ(graph.layer, 2);
     EXPECT_EQ(graph.line, 1);
     EXPECT_EQ(graph.envelope, 2);
@@ -69,7 +69,7 @@ TEST_F(EditorFixture, TheTimerKeepsTheLayerOctaveListWithTheTransposition)
     for (const auto& [transpose, index] : cases) {
         processor->setParam(Processor::id(1, "transpose"), transpose);
         processor->setParam(Processor::id(0, "transpose"), -transpose);
-        pump(80);
+        pumpUntil([&] { return list->getSelectedItemIndex() == index; });
         EXPECT_EQ(list->getSelectedItemIndex(), index) << transpose;
     }
 }
