@@ -33,8 +33,9 @@ void Editor::buildMotion(const Config& cfg)
         processor.setParam("run", processor.param("run") > 0.5f ? 0.0f : 1.0f);
         triggerAsyncUpdate();
     });
-    pick("Lane", {"Pitch", "Level", "CZ timbre / DCW", "Pan", "Filter cutoff", "Delay time", "Delay feedback"}, lane, 230,
-         642, 190, [this](int index) {
+    // Starts right of the browser column, whose "UNDO RANDOM" would cover its label.
+    pick("Lane", {"Pitch", "Level", "CZ timbre / DCW", "Pan", "Filter cutoff", "Delay time", "Delay feedback"}, lane, 280,
+         642, 145, [this](int index) {
              lane = index;
              step = 0;
              triggerAsyncUpdate();
