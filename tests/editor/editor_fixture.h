@@ -138,15 +138,18 @@ struct EditorFixture : ::testing::Test {
     juce::ComboBox& list(const juce::String& id) { return part<juce::ComboBox>(id); }
     juce::TextButton& button(const juce::String& id) { return part<juce::TextButton>(id); }
 
-    // A click on a button, and whatever it sets off: its own message, then the deferred rebuild.
+    // A click on a button as the panel shows it now (after any pending
+    // rebuild), and whatever it sets off: its own message, then the deferred rebuild.
     void click(const juce::String& id)
     {
+        pump();
         button(id).triggerClick();
         pump();
     }
     // A choice in a list, as the user makes it, then the rebuild it may ask for.
     void choose(const juce::String& id, int index)
     {
+        pump();
         list(id).setSelectedItemIndex(index, juce::sendNotificationSync);
         pump();
     }
