@@ -27,10 +27,28 @@ void collect(const juce::File& folder, const juce::String& pattern, juce::Array<
     }
 }
 
+// The name with the leading zeros of each digit run removed. The framework's
+// natural comparison reads a run that starts with 0 as the digits of a
+// fraction ("02" before "1"); without the zeros every run compares by value.
+juce::String withoutLeadingZeros(const juce::String& name)
+{
+    juce::String key;
+    bool inRun = false;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p) {
+        const juce::juce_wchar c = *p;
+        const bool digit = juce::CharacterFunctions::isDigit(c);
+        if (digit && !inRun && c == '0' && juce::CharacterFunctions::isDigit(*(p + 1))) continue;
+        inRun = digit;
+        key += c;
+    }
+    return key;
+}
+
 struct NaturalOrder {
     static int compareElements(const juce::File& a, const juce::File& b)
     {
-        return a.getFileNameWithoutExtension().compareNatural(b.getFileNameWithoutExtension(), false);
+        return withoutLeadingZeros(a.getFileNameWithoutExtension())
+            .compareNatural(withoutLeadingZeros(b.getFileNameWithoutExtension()), false);
     }
 };
 

@@ -8,6 +8,13 @@
 
 #include "editor/Editor.h"
 
+namespace juce {
+
+// Lists of texts in test messages, as texts.
+inline void PrintTo(const StringArray& texts, std::ostream* out) { *out << "{\"" << texts.joinIntoString("\", \"") << "\"}"; }
+
+} // namespace juce
+
 namespace orbek::nesko {
 
 struct EditorInspector {
