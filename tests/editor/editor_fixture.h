@@ -11,7 +11,11 @@
 namespace juce {
 
 // Lists of texts in test messages, as texts.
-inline void PrintTo(const StringArray& texts, std::ostream* out) { *out << "{\"" << texts.joinIntoString("\", \"") << "\"}"; }
+inline void PrintTo(const StringArray& texts, std::ostream* out)
+{
+    constexpr int shown = 12;
+    *out << texts.size() << " {\"" << texts.joinIntoString("\", \"", 0, shown) << (texts.size() > shown ? "\", ...}" : "\"}");
+}
 
 } // namespace juce
 
