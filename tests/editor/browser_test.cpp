@@ -288,3 +288,38 @@ TEST_F(BrowserFixture, ChoosingARowLoadsItOnce)
     EXPECT_EQ(std::memcmp(&loaded.layers[3].patch, &bell, sizeof bell), 0) << "into the layer selected now";
     EXPECT_TRUE(good.existsAsFile());
 }
+
+TEST_F(BrowserFixture, ListRowsPaintTheirTextOnBlueWhenSelected)
+{
+    open();
+    // Pixels of one painted row: the corner beyond the text, and how many are light or ink.
+    struct Painted {
+        juce::Colour corner;
+        int light = 0, dark = 0;
+    };
+    auto paint = [this](int row, bool selected) {
+        juce::Image image(juce::Image::ARGB, 250, 24, true);
+        {
+            juce::Graphics g(image);
+            editor->paintListBoxItem(row, g, 250, 24, selected);
+        }
+        Painted p;
+        p.corner = image.getPixelAt(245, 2);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 250; ++x) {
+                const auto c = image.getPixelAt(x, y);
+                if (c.getAlpha() == 255 && c.getBrightness() > 0.95f) ++p.light;
+                if (c.getAlpha() > 128 && c.getBrightness() < 0.4f) ++p.dark;
+            }
+        return p;
+    };
+    const auto selected = paint(0, true);
+    EXPECT_EQ(selected.corner, orbek::nesko::blue);
+    EXPECT_GT(selected.light, 20) << "white text";
+    const auto plain = paint(1, false);
+    EXPECT_EQ(plain.corner.getAlpha(), 0) << "on the list's own background";
+    EXPECT_GT(plain.dark, 20) << "ink text";
+    const auto outside = paint(static_cast<int>(cz_bank_count), true);
+    EXPECT_EQ(outside.corner.getAlpha(), 0);
+    EXPECT_EQ(outside.light + outside.dark, 0) << "a row beyond the list paints nothing";
+}
