@@ -32,6 +32,7 @@ set(zandrimo_juce_modules
     juce_audio_utils
     juce_core
     juce_data_structures
+    juce_dsp
     juce_events
     juce_graphics
     juce_gui_basics

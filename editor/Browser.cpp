@@ -1,9 +1,40 @@
-// The browser column's widgets on the surface and the list model behind them.
-// The sources, categories and loading are filled in by the browser itself;
-// until then the list shows no rows.
+// The browser column: the search box, the source and category lists and the
+// list of entries, with the editor as the list's model. Selecting an entry
+// loads it at once into the performance or the selected layer.
 #include "editor/Editor.h"
 
+#include "core/cz_bank.h"
+#include "editor/PresetFiles.h"
+#include "plugin/model/Categories.h"
+#include "plugin/model/Performances.h"
+
 namespace orbek::nesko {
+
+namespace {
+
+enum Source { czSounds, fourLayers, myPresets, mySounds };
+
+const char* const initRowText = "INIT - empty preset";
+constexpr int initRow = -1;        // the INIT row's entry under "4 layers"
+constexpr int initCategory = 8;    // "INIT" under "4 layers"
+
+// The categories after "All", by source: the factory tones' categories, the
+// performances' seven and a last one for what fits none of them.
+juce::StringArray categoriesOf(int source)
+{
+    juce::StringArray performances{"Pads", "Evolving", "Arps", "Keys & Mallets", "Bass & Pulses", "Strings & Voices",
+                                   "Atmospheres"};
+    switch (source) {
+    case czSounds: return {"Drums", "Synths", "Keys", "Mallets", "Strings", "Bass", "Winds", "Effects"};
+    case fourLayers: performances.add("INIT"); return performances;
+    case myPresets: performances.add("User"); return performances;
+    default: return {};
+    }
+}
+
+juce::String toneName(int index) { return juce::String::fromUTF8(cz_bank_names[index]); }
+
+} // namespace
 
 void Editor::wireBrowser()
 {
@@ -11,32 +42,134 @@ void Editor::wireBrowser()
     surface.addAndMakeVisible(bank);
     surface.addAndMakeVisible(source);
     surface.addAndMakeVisible(category);
+    source.addItemList({"CZ sounds", "4 layers", "My presets", "My sounds"}, 1);
+    source.setSelectedId(1, juce::dontSendNotification);
+    source.onChange = [this] { updateBrowserCategories(); };
+    category.onChange = [this] { filter(); };
     updateBrowserCategories();
 }
 
 void Editor::styleBrowser()
 {
+    search.setTextToShowWhenEmpty("Search sounds or presets", blue);
     search.setColour(juce::TextEditor::backgroundColourId, lcd);
     search.setColour(juce::TextEditor::textColourId, ink);
+    search.onTextChange = [this] { filter(); };
+    for (auto* list : {&source, &category}) {
+        list->setColour(juce::ComboBox::backgroundColourId, lcd);
+        list->setColour(juce::ComboBox::textColourId, ink);
+    }
     bank.setRowHeight(24);
     bank.setColour(juce::ListBox::backgroundColourId, lcd);
     bank.setColour(juce::ListBox::textColourId, ink);
 }
 
-void Editor::updateBrowserCategories() { filter(); }
+int Editor::sourceIndex() const { return source.getSelectedItemIndex(); }
+
+// A change of source starts again at "All" but keeps the search text.
+void Editor::updateBrowserCategories()
+{
+    category.clear(juce::dontSendNotification);
+    category.addItem("All", 1);
+    category.addItemList(categoriesOf(sourceIndex()), 2);
+    category.setSelectedId(1, juce::dontSendNotification);
+    filter();
+}
 
 void Editor::filter()
 {
+    // Deselecting loads nothing while `updating` is set.
     const juce::ScopedValueSetter<bool> quiet(updating, true);
     bank.deselectAllRows();
     rows.clear();
     files.clear();
+
+    const juce::String q = search.getText().trim();
+    auto matches = [&q](const juce::String& name) { return q.isEmpty() || name.containsIgnoreCase(q); };
+    const int c = category.getSelectedItemIndex();
+
+    switch (sourceIndex()) {
+    case czSounds:
+        for (int i = 0; i < static_cast<int>(cz_bank_count); ++i)
+            if ((c == 0 || c == category_for_program[i]) && matches(toneName(i))) rows.push_back(i);
+        break;
+    case fourLayers:
+        if ((c == 0 || c == initCategory) && matches(initRowText)) rows.push_back(initRow);
+        for (int i = 0; i < performanceCount; ++i)
+            if ((c == 0 || c == performanceBank[i].category + 1) && matches(performanceBank[i].name)) rows.push_back(i);
+        break;
+    case myPresets:
+    case mySounds: {
+        const bool presets = sourceIndex() == myPresets;
+        const juce::String extension = presets ? "orbeknesko" : "orbeksound";
+        files = findUserFiles(userFolder(), "*." + extension);
+        for (const auto& path : extraPresetPaths) {
+            // Paths that are no longer files, or belong to the other source, stay listed in the settings.
+            const juce::File extra(juce::File::isAbsolutePath(path) ? path : juce::String());
+            if (extra.existsAsFile() && extra.hasFileExtension(extension) && !files.contains(extra)) files.add(extra);
+        }
+        sortNaturally(files);
+        for (int i = 0; i < files.size(); ++i)
+            if (matches(files[i].getFileNameWithoutExtension()) && (!presets || c <= 0 || presetCategory(files[i]) == c))
+                rows.push_back(i);
+        break;
+    }
+    default: break;
+    }
     bank.updateContent();
     bank.repaint();
 }
 
 int Editor::getNumRows() { return static_cast<int>(rows.size()); }
 
-void Editor::paintListBoxItem(int, juce::Graphics&, int, int, bool) {}
+juce::String Editor::rowText(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(rows.size())) return {};
+    const int entry = rows[static_cast<std::size_t>(row)];
+    switch (sourceIndex()) {
+    case czSounds: return juce::String(entry + 1) + "  " + toneName(entry);
+    case fourLayers: return entry == initRow ? juce::String(initRowText) : juce::String(entry + 1) + "  " + performanceBank[entry].name;
+    default: return files[entry].getFileNameWithoutExtension();
+    }
+}
+
+void Editor::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    if (selected) g.fillAll(blue);
+    g.setColour(selected ? juce::Colours::white : ink);
+    g.setFont(font(12.0f));
+    g.drawFittedText(rowText(row), 5, 0, width - 10, height, juce::Justification::centredLeft, 1);
+}
+
+void Editor::selectedRowsChanged(int row)
+{
+    if (row < 0 || updating || row >= static_cast<int>(rows.size())) return;
+    loadEntry(rows[static_cast<std::size_t>(row)]);
+    triggerAsyncUpdate();
+}
+
+// Loads one entry of the current source into the performance or, for single
+// tones, into the layer selected now.
+void Editor::loadEntry(int entry)
+{
+    switch (sourceIndex()) {
+    case czSounds:
+        processor.factory(layer, entry);
+        presetName = "CZ sound: " + toneName(entry);
+        break;
+    case fourLayers:
+        if (entry == initRow) processor.initPerformance();
+        else processor.factoryPerformance(entry);
+        presetName = processor.performanceName();
+        break;
+    default: {
+        const juce::File& chosen = files.getReference(entry);
+        const bool loaded = sourceIndex() == myPresets ? processor.load(chosen) : processor.importSound(layer, chosen);
+        presetName = loaded ? chosen.getFileNameWithoutExtension() : juce::String("Could not load this preset.");
+        break;
+    }
+    }
+}
 
 } // namespace orbek::nesko

@@ -27,11 +27,13 @@ juce::Rectangle<int> displayUnderMouse()
 
 } // namespace
 
-Editor::Editor(Processor& owner, const juce::File& settingsFile)
+Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::File& documentsFolder)
     : AudioProcessorEditor(owner),
       processor(owner),
       surface(this),
-      keyboard(owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+      keyboard(owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      documents(documentsFolder == juce::File() ? juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+                                                : documentsFolder)
 {
     addAndMakeVisible(viewport);
     content.addAndMakeVisible(surface);

@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,9 @@ public:
         Captions numbers;   // "1" ... "32", laid out for the column width
     };
 
-    // An empty settingsFile selects the per-user default location.
-    Editor(Processor& processor, const juce::File& settingsFile);
+    // An empty settingsFile selects the per-user default location, an empty
+    // documentsFolder the user's documents folder (which holds "Orbek Nesko").
+    Editor(Processor& processor, const juce::File& settingsFile, const juce::File& documentsFolder = {});
     ~Editor() override;
 
     // The window size for a display's user area and a requested size; a
@@ -98,6 +100,8 @@ public:
     // The browser list.
     int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    // Loads the entry of the row just selected.
+    void selectedRowsChanged(int row) override;
 
     // The browser's list of the rows shown and its user files.
     void updateBrowserCategories();
@@ -105,7 +109,55 @@ public:
     // Adds a file saved outside the user folder to the browser's extra paths.
     void rememberPreset(const juce::File& file);
 
+    // The four file dialogs: 0 save the performance, 1 load one, 2 import a
+    // sound into the selected layer, 3 export the selected layer's sound.
+    enum FileAction { savePerformance, loadPerformance, importLayerSound, exportLayerSound };
+    struct FileDialog {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        int flags;   // juce::FileBrowserComponent flags
+    };
+    // The dialog of an action, with its folder made if missing.
+    FileDialog fileDialog(int action);
+    // Opens the dialog; its result goes to fileChosen.
+    void file(int action);
+    // What a dialog does with the file chosen for `layer` (the layer selected
+    // when it opened); an empty file means the user cancelled.
+    void fileChosen(int action, int layer, const juce::File& chosen);
+    // "Orbek Nesko" in the documents folder: the user's presets and sounds.
+    juce::File userFolder() const;
+
 private:
+    // The five widget makers of the panel; each widget goes to `surface` and `controls`.
+    juce::Label& text(const juce::String& label, int x, int y, int w, int h);
+    juce::Slider& control(const juce::String& label, float min, float max, float value, int x, int y, int w,
+                          std::function<void(float)> onChange, bool rotary);
+    juce::Slider& knob(const juce::String& label, const juce::String& parameterID, int x, int y, int w, bool rotary);
+    juce::ComboBox& pick(const juce::String& label, const juce::StringArray& items, int selectedIndex, int x, int y,
+                         int w, std::function<void(int)> onChange);
+    juce::TextButton& button(const juce::String& text, int x, int y, int w, bool on, std::function<void()> onClick);
+
+    // The panel's groups, in the order rebuild() makes them.
+    void buildHeader(const Config& cfg);
+    void buildBrowserActions();
+    void buildLayerStrip(const Layer& shown);
+    void buildEnvelopeSelection(const Layer& shown);
+    void buildMotion(const Config& cfg);
+    void buildGlobals();
+    void buildFilter(const Layer& shown);
+    void buildDelay(const Layer& shown);
+    void buildKeyboardOctave();
+    void setLayerOctave(int index);
+    void flipBeatSync();
+    // Runs `change` on the selected layer of the edited performance.
+    void editLayer(std::function<void(Layer&)> change);
+
+    // Browser helpers.
+    int sourceIndex() const;
+    juce::String rowText(int row) const;   // as the list draws it
+    void loadEntry(int entry);
+
     void openSettings(const juce::File& settingsFile);
     void readSettings();
     void buildTopBar();
@@ -139,6 +191,7 @@ private:
     std::unique_ptr<Steps> stepEditor;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::PropertiesFile> settings;
+    juce::File documents;
     float scale = 1.0f;
     bool scaling = false;
     bool ready = false;

@@ -1,8 +1,16 @@
 // The control panel drawn on the surface: its painted background and header
-// texts, and the rebuild that recreates its widgets from a fresh snapshot.
+// texts, and the rebuild that recreates its widgets from a fresh snapshot. The
+// groups of widgets are made in the order of the panel, top to bottom and left
+// to right; this file holds the header, the browser's buttons, the layer strip
+// and the envelope selection.
 #include "editor/Editor.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "core/cz_bank.h"
+#include "core/cz_edit.h"
+#include "plugin/model/Performances.h"
 
 namespace orbek::nesko {
 
@@ -13,6 +21,42 @@ const juce::Colour column{0xffd4e5e7};
 void caption(juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
 {
     g.drawText(text, x, y, w, h, juce::Justification::centredLeft, true);
+}
+
+// "A  INIT", or the letter and the factory name of the tone the layer came from.
+juce::String layerTitle(int index, const Layer& layer, const CzPatch& initPatch)
+{
+    const juce::String letter = juce::String::charToString(static_cast<juce::juce_wchar>('A' + index));
+    if (std::memcmp(&layer.patch, &initPatch, sizeof(CzPatch)) == 0) return letter + "  INIT";
+    const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
+    return letter + "  " + juce::String::fromUTF8(cz_bank_names[program]);
+}
+
+// Patch offset of the end byte of an envelope (0 DCA, 1 DCW, 2 DCO) of a line;
+// its eight {rate, level} pairs follow it.
+int envelopeEnd(int line, int envelope)
+{
+    return CZ_OFF_DCA_END + CZ_LINE_STRIDE * line + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * envelope;
+}
+
+uint8_t* bytes(CzPatch& p) { return reinterpret_cast<uint8_t*>(&p); }
+const uint8_t* bytes(const CzPatch& p) { return reinterpret_cast<const uint8_t*>(&p); }
+
+constexpr uint8_t sustainMark = 0x80;
+
+// 1 + the first step whose level carries the sustain mark; 0 when none does.
+int sustainChoice(const CzPatch& p, int end)
+{
+    for (int s = 0; s < 8; ++s)
+        if (bytes(p)[end + 2 + 2 * s] & sustainMark) return s + 1;
+    return 0;
+}
+
+juce::StringArray numbered(const juce::String& prefix, int count)
+{
+    juce::StringArray items;
+    for (int i = 1; i <= count; ++i) items.add(prefix + juce::String(i));
+    return items;
 }
 
 } // namespace
@@ -57,9 +101,19 @@ void Editor::rebuild()
     // Attachments go before the sliders they hold on to.
     sliderAttachments.clear();
     parameterAttachments.clear();
-    controls.clear();
+    controls.clear();   // last first
 
-    // The panel's widgets are made here, from one snapshot of the performance.
+    const Config cfg = processor.snapshot();
+    const Layer& shown = cfg.layers[layer];
+    buildHeader(cfg);
+    buildBrowserActions();
+    buildLayerStrip(shown);
+    buildEnvelopeSelection(shown);
+    buildMotion(cfg);
+    buildGlobals();
+    buildFilter(shown);
+    buildDelay(shown);
+    buildKeyboardOctave();
 
     updating = false;
     graph->layer = layer;
@@ -71,6 +125,136 @@ void Editor::rebuild()
     stepEditor->repaint();
     curve->repaint();
     surface.repaint();
+}
+
+void Editor::editLayer(std::function<void(Layer&)> change)
+{
+    processor.edit([this, &change](Config& c) { change(c.layers[layer]); });
+}
+
+void Editor::buildHeader(const Config& cfg)
+{
+    const CzPatch initPatch = makeInitPerformance().layers[0].patch;
+    for (int i = 0; i < 4; ++i)
+        button(layerTitle(i, cfg.layers[i], initPatch), 20 + 245 * i, 79, 235, layer == i, [this, i] {
+            layer = i;
+            bank.deselectAllRows();
+            triggerAsyncUpdate();
+        });
+    button("SAVE", 1020, 79, 90, false, [this] { file(savePerformance); });
+    button("LOAD", 1120, 79, 90, false, [this] { file(loadPerformance); });
+    button("DEMO", 1220, 79, 90, false, [this] {
+        processor.demo();
+        triggerAsyncUpdate();
+    });
+    button("PANIC", 1320, 79, 100, false, [this] { processor.resetRequest = true; });
+}
+
+void Editor::buildBrowserActions()
+{
+    button("SAVE PRESET", 20, 561, 145, false, [this] { file(savePerformance); });
+    button("INIT", 175, 561, 95, false, [this] {
+        processor.initPerformance();
+        bank.deselectAllRows();
+        presetName = "INIT - empty preset";
+        triggerAsyncUpdate();
+    });
+    button("RND WAVES", 20, 601, 120, false, [this] {
+        processor.randomize(layer, true, false);
+        triggerAsyncUpdate();
+    });
+    button("RND FX", 150, 601, 120, false, [this] {
+        processor.randomize(layer, false, true);
+        triggerAsyncUpdate();
+    });
+    button("UNDO RANDOM", 20, 633, 250, false, [this] {
+        processor.undoRandom();
+        triggerAsyncUpdate();
+    }).setSize(250, 24);
+}
+
+void Editor::buildLayerStrip(const Layer& shown)
+{
+    text("CZ SOUND / LAYER " + juce::String::charToString(static_cast<juce::juce_wchar>('A' + layer)), 300, 141, 420, 20);
+    button("ON", 730, 140, 65, shown.enabled != 0, [this] {
+        editLayer([](Layer& l) { l.enabled = l.enabled ? 0 : 1; });
+        triggerAsyncUpdate();
+    });
+    button("SOLO", 803, 140, 65, shown.solo != 0, [this] {
+        editLayer([](Layer& l) { l.solo = l.solo ? 0 : 1; });
+        triggerAsyncUpdate();
+    });
+    button("Import", 877, 140, 55, false, [this] { file(importLayerSound); });
+    button("Export", 938, 140, 55, false, [this] { file(exportLayerSound); });
+
+    // Cycle 1 offers "Single wave" too: the line then has no second wave.
+    const juce::StringArray waves = numbered("CZ wave ", 8);
+    juce::StringArray secondWaves = waves;
+    secondWaves.add("Single wave");
+    for (int wave = 0; wave < 4; ++wave) {
+        const int l = wave / 2, cycle = wave % 2;
+        pick("Line " + juce::String(l + 1) + " wave " + juce::String(cycle + 1), cycle == 0 ? waves : secondWaves,
+             cz_wave_get(&shown.patch, static_cast<unsigned>(l), static_cast<unsigned>(cycle)), 300 + 174 * wave, 174, 163,
+             [this, l, cycle](int index) {
+                 editLayer([=](Layer& layer) {
+                     cz_wave_set(&layer.patch, static_cast<unsigned>(l), static_cast<unsigned>(cycle), static_cast<unsigned>(index));
+                 });
+                 curve->repaint();
+             });
+    }
+
+    knob("Level", Processor::id(layer, "volume"), 300, 290, 108, true);
+    knob("Pan", Processor::id(layer, "pan"), 420, 290, 108, true);
+    knob("Line balance", Processor::id(layer, "balance"), 540, 290, 108, true);
+    knob("Transpose", Processor::id(layer, "transpose"), 660, 290, 108, true);
+    const int octave = juce::jlimit(0, 4, static_cast<int>(std::round(shown.transpose / 12.0f)) + 2);
+    pick("Layer octave", {"-2", "-1", "0", "+1", "+2"}, octave, 797, 348, 190, [this](int index) { setLayerOctave(index); });
+    pick("CZ line routing", {"Line 1", "Line 2", "Line 1 + 1", "Line 1 + 2"}, shown.patch.line_octave & 3, 797, 295, 190,
+         [this](int index) {
+             editLayer([index](Layer& l) { l.patch.line_octave = static_cast<uint8_t>((l.patch.line_octave & ~3) | index); });
+         });
+}
+
+// Whole octaves of the transposition; the semitones within the octave stay.
+// The timer keeps the list in step with the parameter, so nothing rebuilds.
+void Editor::setLayerOctave(int index)
+{
+    const juce::String id = Processor::id(layer, "transpose");
+    const float t = processor.param(id);
+    const float r = t - 12.0f * std::round(t / 12.0f);
+    processor.setParam(id, juce::jlimit(-24.0f, 24.0f, static_cast<float>(index - 2) * 12.0f + r));
+}
+
+void Editor::buildEnvelopeSelection(const Layer& shown)
+{
+    // The stage lists edit the envelope they show.
+    const int l = line, e = envelope, end = envelopeEnd(l, e);
+    pick("Envelope", {"DCA amplitude", "DCW timbre", "DCO pitch"}, envelope, 300, 399, 190, [this](int index) {
+        envelope = index;
+        triggerAsyncUpdate();
+    });
+    pick("Line", {"Line 1", "Line 2"}, line, 510, 399, 110, [this](int index) {
+        line = index;
+        triggerAsyncUpdate();
+        curve->repaint();
+    });
+    pick("End stage", numbered("", 8), bytes(shown.patch)[end] & 7, 640, 399, 100, [this, end](int index) {
+        editLayer([end, index](Layer& l) { bytes(l.patch)[end] = static_cast<uint8_t>(index); });
+        graph->refreshValues();
+        graph->repaint();
+    });
+    juce::StringArray sustain{"None"};
+    sustain.addArray(numbered("", 8));
+    pick("Sustain stage", sustain, sustainChoice(shown.patch, end), 760, 399, 110, [this, l, e, end](int index) {
+        editLayer([=](Layer& layer) {
+            for (int s = 0; s < 8; ++s) bytes(layer.patch)[end + 2 + 2 * s] &= static_cast<uint8_t>(~sustainMark);
+            // Marks the step only when it lies before the envelope's end step.
+            if (index > 0)
+                cz_env_sustain(&layer.patch, static_cast<unsigned>(l), static_cast<unsigned>(e), static_cast<unsigned>(index - 1));
+        });
+        graph->refreshValues();
+        graph->repaint();
+    });
 }
 
 } // namespace orbek::nesko

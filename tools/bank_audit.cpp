@@ -15,8 +15,9 @@
 #include "audit/bank_checks.h"
 #include "audit/report.h"
 #include "audit/spectrogram.h"
-#include "audit/wav.h"
 #include "bank_source.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cctype>
@@ -107,21 +108,21 @@ std::string tileLabel(const audit::AuditTone& t, double span)
 
 bool writeSheets(const Options& o, const std::vector<audit::AuditTone>& tones,
                  const std::vector<std::vector<uint8_t>>& tiles, const std::vector<double>& spans,
-                 const audit::SheetLayout& layout)
+                 const media::SheetLayout& layout)
 {
     for (int c = 0; c <= 8; ++c) {
-        std::vector<audit::SheetTile> sheet;
+        std::vector<media::SheetTile> sheet;
         for (size_t k = 0; k < tones.size(); ++k)
             if (tones[k].category == c) sheet.push_back({tileLabel(tones[k], spans[k]), tiles[k]});
         if (sheet.empty()) continue;
         const audit::Playing p = audit::playingFor(c);
         char notes[160];
-        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s unless marked (dots: note-off). up: %.0f hz-%.0f khz. "
-                      "black %.0f db, white 0 db",
+        std::snprintf(notes, sizeof notes, "note %u held %.1f s. across: 0-%.1f s unless marked (dots: note-off). up: %.0f Hz-%.0f kHz. "
+                      "black %.0f dB, white 0 dB",
                       p.note, p.hold_s, baseSpan(c), layout.low_hz, layout.high_hz / 1000, layout.floor_db);
         const std::string title = std::string(audit::categoryName(c)) + " (" + std::to_string(sheet.size()) + ")";
         const std::string path = o.out + "/spectrogram-" + lower(audit::categoryName(c)) + ".png";
-        if (!audit::writeFile(path, audit::encodePng(audit::spectrogramSheet(title, notes, sheet, layout)))) {
+        if (!media::writePng(media::spectrogramSheet(title, notes, sheet, layout), juce::File::getCurrentWorkingDirectory().getChildFile(path))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return false;
         }
@@ -133,6 +134,8 @@ bool writeSheets(const Options& o, const std::vector<audit::AuditTone>& tones,
 
 int main(int argc, char** argv)
 {
+    // Sheets are drawn with JUCE's fonts.
+    juce::ScopedJuceInitialiser_GUI juce;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: bank_audit [--out DIR] [--from N] [--to M] [--wav] [--png] [--jobs N] "
@@ -161,12 +164,13 @@ int main(int argc, char** argv)
 
     const audit::Settings settings;
     const audit::Limits limits;
-    const audit::SheetLayout layout;
+    const std::string wavFolder = juce::File::getCurrentWorkingDirectory().getChildFile(o.out).getChildFile("wav").getFullPathName().toStdString() + "/";
+    const media::SheetLayout layout;
     std::vector<std::vector<uint8_t>> tiles(o.png ? tones.size() : 0);
     std::vector<double> spans(tiles.size());
     std::vector<char> written(tones.size(), 1);
     const auto hook = [&](size_t k, const audit::Take& take) {
-        if (o.wav) written[k] = audit::writeFile(o.out + "/wav/" + fileName(tones[k]), audit::encodeWav(take.samples, 4.0, 44100));
+        if (o.wav) written[k] = audit::writeTakeWav(wavFolder + fileName(tones[k]), take, 4.0);
         if (o.png) {
             spans[k] = std::max(baseSpan(tones[k].category), double(take.note_off) / audit::kRate + kAfterRelease);
             tiles[k] = audit::spectrogramTile(take, spans[k], layout);
@@ -182,7 +186,7 @@ int main(int argc, char** argv)
     std::string csv = audit::csvHeader();
     for (const audit::ToneReport& r : reports) csv += audit::csvRow(r);
     const std::string csv_path = o.out + "/audit.csv";
-    if (!audit::writeFile(csv_path, std::vector<uint8_t>(csv.begin(), csv.end()))) {
+    if (!juce::File::getCurrentWorkingDirectory().getChildFile(csv_path).replaceWithText(csv, false, false, "\n")) {
         std::fprintf(stderr, "cannot write %s\n", csv_path.c_str());
         return 1;
     }

@@ -12,11 +12,19 @@
 //     --envelope N    0 DCA, 1 DCW, 2 DCO      --line N   0-1
 //     --lane N        0-6        --step N      selected step 0-31
 //     --playing N     play the lane until step N sounds (motion on, clock running)
-//     --part P        window (default), graph, steps or curve; parts are drawn at twice their size
+//     --performance N factory performance 0-69 (before --tone)
+//     --delay N       selected delay tap 0-2
+//     --source N      browser source 0-3     --search TEXT   typed into the search box
+//     --select N      select row N of the browser list (loads it)
+//     --part P        window (default), surface (the design surface at its own size),
+//                     browser or name (the browser column or the name row at twice their
+//                     size), graph, steps or curve (at twice their size)
 //     --name FILE     file name of the picture (default editor.png)
 //
 // Without a display it runs itself again under xvfb-run. The editor's settings
-// file is a temporary one, so the user's own window settings play no part.
+// file and documents folder are temporary ones, so the user's own window
+// settings and files play no part. The documents folder holds a few example
+// presets and sounds for the browser, one of them unreadable.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,8 +55,23 @@ struct Shot {
     int lane = 0;
     int step = 0;
     int playing = -1;
+    int performance = -1;
+    int delay = 0;
+    int source = -1;
+    juce::String search;
+    int select = -1;
     juce::String part = "window";
 };
+
+// Parts of the design surface, drawn at twice their size.
+const std::pair<const char*, juce::Rectangle<int>> surfaceAreas[] = {
+    {"browser", {10, 105, 270, 560}},
+    {"name", {10, 105, 990, 40}},
+};
+
+// A factory performance with a bit of everything: beat-synced delay taps,
+// motion lanes of different lengths, a step pattern on the pitch lane.
+constexpr int showcasePerformance = 20;
 
 int endStep(const CzPatch& p, int envelope)
 {
@@ -71,6 +94,8 @@ int showcaseTone()
     }
     return best;
 }
+
+juce::Component* find(juce::Component& root, const juce::String& id);
 
 std::vector<Shot> standardSet()
 {
@@ -103,7 +128,78 @@ std::vector<Shot> standardSet()
     steps.playing = 5;
     steps.part = "steps";
     shots.push_back(steps);
+
+    // The whole panel for each layer, each with other selections shown.
+    for (int layer = 0; layer < 4; ++layer) {
+        Shot s;
+        s.name = juce::String("panel-layer-") + static_cast<char>('a' + layer) + ".png";
+        s.performance = showcasePerformance;
+        s.layer = layer;
+        s.lane = layer * 2;
+        s.step = layer * 3;
+        s.delay = layer % 3;
+        s.envelope = layer % 3;
+        s.line = layer / 2;
+        s.part = "surface";
+        shots.push_back(s);
+    }
+    const std::pair<const char*, const char*> searches[] = {
+        {"cz-sounds", "bass"}, {"4-layers", "glass"}, {"my-presets", "pad"}, {"my-sounds", "pad"}};
+    for (int source = 0; source < 4; ++source) {
+        Shot s;
+        s.name = juce::String("browser-") + searches[source].first + ".png";
+        s.source = source;
+        s.search = searches[source].second;
+        s.part = "browser";
+        shots.push_back(s);
+    }
+    Shot failed;
+    failed.name = "name-failed-load.png";
+    failed.source = 2;
+    failed.search = "broken";
+    failed.select = 0;
+    failed.part = "browser";   // the name row above the list, and the row that failed
+    shots.push_back(failed);
     return shots;
+}
+
+// Example user files: presets saved from factory performances, sounds
+// exported from factory tones, in the user folder and a sub-folder of it, and
+// a preset that cannot be read.
+void writeUserFiles(const juce::File& documents)
+{
+    const juce::File user = documents.getChildFile("Orbek Nesko");
+    Processor p;
+    const std::pair<const char*, int> presets[] = {{"Presets/Pad 10", 0}, {"Presets/pad 9", 1}, {"Presets/Warm Pad", 3},
+                                                   {"Presets/Live/Pad for the gig", 5}, {"Presets/Deep Bass", 40}};
+    for (const auto& [name, index] : presets) {
+        p.factoryPerformance(index);
+        const juce::File file = user.getChildFile(juce::String(name) + ".orbeknesko");
+        file.getParentDirectory().createDirectory();
+        if (!p.save(file)) std::cerr << "could not write " << file.getFullPathName() << "\n";
+    }
+    user.getChildFile("Presets/Broken pad.orbeknesko").replaceWithText("<ORBEK_NESKO format=\"1\">");
+    const std::pair<const char*, int> sounds[] = {{"Sounds/Pad 2", 20}, {"Sounds/pad 12", 22}, {"Sounds/Glass pad", 61}};
+    for (const auto& [name, tone] : sounds) {
+        p.factory(0, tone);
+        const juce::File file = user.getChildFile(juce::String(name) + ".orbeksound");
+        file.getParentDirectory().createDirectory();
+        if (!p.exportSound(0, file)) std::cerr << "could not write " << file.getFullPathName() << "\n";
+    }
+}
+
+// Browses as the user does: a source chosen, a search typed, a row clicked.
+void browse(Editor& editor, const Shot& shot)
+{
+    if (shot.source >= 0)
+        if (auto* source = dynamic_cast<juce::ComboBox*>(find(editor, "ui:source")))
+            source->setSelectedItemIndex(shot.source, juce::sendNotificationSync);
+    if (shot.search.isNotEmpty())
+        if (auto* search = dynamic_cast<juce::TextEditor*>(find(editor, "ui:search"))) search->setText(shot.search, true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);   // the search box reports its text later
+    if (shot.select >= 0)
+        if (auto* bank = dynamic_cast<juce::ListBox*>(find(editor, "ui:bank"))) bank->selectRow(shot.select);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);   // and the panel follows
 }
 
 // A lane with a shape worth seeing: a rising and falling line over 12 looping steps.
@@ -146,11 +242,12 @@ bool write(const juce::Image& image, const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
-bool take(const Shot& shot, const juce::File& folder, const juce::File& settings)
+bool take(const Shot& shot, const juce::File& folder, const juce::File& settings, const juce::File& documents)
 {
     Processor processor;
     processor.setPlayConfigDetails(0, 2, 48000.0, 480);
     processor.prepareToPlay(48000.0, 480);
+    if (shot.performance >= 0) processor.factoryPerformance(shot.performance);
     if (shot.tone >= 0) processor.factory(shot.layer, shot.tone);
     if (shot.playing >= 0) {
         shapeLane(processor, shot.layer, shot.lane);
@@ -158,7 +255,7 @@ bool take(const Shot& shot, const juce::File& folder, const juce::File& settings
     }
 
     settings.deleteFile();
-    Editor editor(processor, settings);
+    Editor editor(processor, settings, documents);
     const auto size = Editor::windowForDisplay(shot.display, shot.size);
     editor.setSize(size.x, size.y);
     if (shot.zoom) editor.setInterfaceScale(*shot.zoom);
@@ -167,17 +264,32 @@ bool take(const Shot& shot, const juce::File& folder, const juce::File& settings
     editor.line = shot.line;
     editor.lane = shot.lane;
     editor.step = shot.step;
+    editor.delay = shot.delay;
     editor.rebuild();
+    browse(editor, shot);
 
     juce::Component* target = &editor;
-    if (shot.part != "window") target = find(editor, shot.part == "graph" ? "ui:envelope" : "ui:" + shot.part);
+    juce::Rectangle<int> area;
+    float scale = 2.0f;
+    if (shot.part == "surface") {
+        target = find(editor, "ui:surface");
+        scale = 1.0f;
+    } else if (shot.part != "window") {
+        target = find(editor, shot.part == "graph" ? "ui:envelope" : "ui:" + shot.part);
+        for (const auto& [name, bounds] : surfaceAreas)
+            if (shot.part == name) {
+                target = find(editor, "ui:surface");
+                area = bounds;
+            }
+    }
     if (target == nullptr) {
         std::cerr << "no part " << shot.part << "\n";
         return false;
     }
-    const float scale = target == &editor ? 1.0f : 2.0f;
+    if (target == &editor) scale = 1.0f;
+    if (area.isEmpty()) area = target->getLocalBounds();
     const auto file = folder.getChildFile(shot.name);
-    if (!write(target->createComponentSnapshot(target->getLocalBounds(), true, scale), file)) {
+    if (!write(target->createComponentSnapshot(area, true, scale), file)) {
         std::cerr << "could not write " << file.getFullPathName() << "\n";
         return false;
     }
@@ -194,9 +306,10 @@ std::optional<juce::Point<int>> dimensions(const juce::String& text)
 
 int usage()
 {
-    std::cerr << "usage: editor_snapshot --out DIR [--display WxH | --size WxH] [--zoom Z] [--layer N] [--tone N]\n"
-                 "       [--envelope N] [--line N] [--lane N] [--step N] [--playing N] [--part window|graph|steps|curve]\n"
-                 "       [--name FILE]\n";
+    std::cerr << "usage: editor_snapshot --out DIR [--display WxH | --size WxH] [--zoom Z] [--performance N] [--layer N]\n"
+                 "       [--tone N] [--envelope N] [--line N] [--lane N] [--step N] [--delay N] [--playing N]\n"
+                 "       [--source N] [--search TEXT] [--select N]\n"
+                 "       [--part window|surface|browser|name|graph|steps|curve] [--name FILE]\n";
     return 2;
 }
 
@@ -245,7 +358,13 @@ int main(int argc, char** argv)
         else if (option == "--lane" && number) single.lane = juce::jlimit(0, 6, value.getIntValue());
         else if (option == "--step" && number) single.step = juce::jlimit(0, 31, value.getIntValue());
         else if (option == "--playing" && number) single.playing = juce::jlimit(0, 31, value.getIntValue());
-        else if (option == "--part" && juce::StringArray{"window", "graph", "steps", "curve"}.contains(value)) single.part = value;
+        else if (option == "--performance" && number) single.performance = juce::jlimit(0, 69, value.getIntValue());
+        else if (option == "--delay" && number) single.delay = juce::jlimit(0, 2, value.getIntValue());
+        else if (option == "--source" && number) single.source = juce::jlimit(0, 3, value.getIntValue());
+        else if (option == "--search") single.search = value;
+        else if (option == "--select" && number) single.select = std::max(0, value.getIntValue());
+        else if (option == "--part" && juce::StringArray{"window", "surface", "browser", "name", "graph", "steps", "curve"}.contains(value))
+            single.part = value;
         else if (option == "--name") single.name = value;
         else return usage();
     }
@@ -261,9 +380,12 @@ int main(int argc, char** argv)
     const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("editor-snapshot", "", false);
     scratch.createDirectory();
     const juce::File settings = scratch.getChildFile("Window.settings");
+    const juce::File documents = scratch.getChildFile("Documents");
+    writeUserFiles(documents);
 
     bool ok = true;
-    for (const auto& shot : selected ? std::vector<Shot>{single} : standardSet()) ok = take(shot, folder, settings) && ok;
+    for (const auto& shot : selected ? std::vector<Shot>{single} : standardSet())
+        ok = take(shot, folder, settings, documents) && ok;
     scratch.deleteRecursively();
     return ok ? 0 : 1;
 }

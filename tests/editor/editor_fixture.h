@@ -8,11 +8,33 @@
 
 #include "editor/Editor.h"
 
+namespace juce {
+
+// Lists of texts in test messages, as texts.
+inline void PrintTo(const StringArray& texts, std::ostream* out)
+{
+    constexpr int shown = 12;
+    *out << texts.size() << " {\"" << texts.joinIntoString("\", \"", 0, shown) << (texts.size() > shown ? "\", ...}" : "\"}");
+}
+
+} // namespace juce
+
 namespace orbek::nesko {
 
 struct EditorInspector {
     static float scale(const Editor& e) { return e.scale; }
     static juce::OwnedArray<juce::Component>& controls(Editor& e) { return e.controls; }
+    static const juce::String& presetName(const Editor& e) { return e.presetName; }
+    static const juce::StringArray& extraPresetPaths(const Editor& e) { return e.extraPresetPaths; }
+    static juce::FileChooser* chooser(const Editor& e) { return e.chooser.get(); }
+    static void closeDialog(Editor& e) { e.chooser.reset(); }
+    // The browser's rows as the list draws them.
+    static juce::StringArray rows(const Editor& e)
+    {
+        juce::StringArray texts;
+        for (int row = 0; row < static_cast<int>(e.rows.size()); ++row) texts.add(e.rowText(row));
+        return texts;
+    }
 };
 
 } // namespace orbek::nesko
@@ -37,6 +59,8 @@ public:
     ~TempFolder() { folder.deleteRecursively(); }
     const juce::File& path() const { return folder; }
     juce::File settings() const { return folder.getChildFile("Window.settings"); }
+    // Stands in for the user's documents folder, which holds "Orbek Nesko".
+    juce::File documents() const { return folder.getChildFile("Documents"); }
 
 private:
     juce::File folder;
@@ -46,6 +70,15 @@ private:
 inline void pump(int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// Runs the message loop until `done` holds or `limit` milliseconds pass, so a
+// loaded machine that delays timers slows the test instead of failing it.
+template <typename Condition>
+bool pumpUntil(Condition done, int limit = 3000)
+{
+    for (int waited = 0; !done() && waited < limit; waited += 10) pump(10);
+    return done();
 }
 
 // The component with this ID anywhere below `root`.
@@ -99,7 +132,7 @@ struct EditorFixture : ::testing::Test {
 
     Editor& open()
     {
-        editor = std::make_unique<Editor>(*processor, temp.settings());
+        editor = std::make_unique<Editor>(*processor, temp.settings(), temp.documents());
         return *editor;
     }
     void close() { editor.reset(); }
@@ -118,6 +151,31 @@ struct EditorFixture : ::testing::Test {
         return *c;
     }
     juce::String status() { return part<juce::Label>("ui:status").getText(); }
+
+    // A panel widget, found afresh: a rebuild replaces every one of them.
+    bool has(const juce::String& id) { return find(*editor, id) != nullptr; }
+    juce::Slider& slider(const juce::String& id) { return part<juce::Slider>(id); }
+    juce::ComboBox& list(const juce::String& id) { return part<juce::ComboBox>(id); }
+    juce::TextButton& button(const juce::String& id) { return part<juce::TextButton>(id); }
+
+    // A click on a button as the panel shows it now (after any pending
+    // rebuild), and whatever it sets off: its own message, then the deferred rebuild.
+    void click(const juce::String& id)
+    {
+        pump();
+        button(id).triggerClick();
+        pump();
+    }
+    // A choice in a list, as the user makes it, then the rebuild it may ask for.
+    void choose(const juce::String& id, int index)
+    {
+        pump();
+        list(id).setSelectedItemIndex(index, juce::sendNotificationSync);
+        pump();
+    }
+    // A slider moved to `value` by the user.
+    void move(const juce::String& id, double value) { slider(id).setValue(value, juce::sendNotificationSync); }
+    bool isOn(const juce::String& id) { return button(id).findColour(juce::TextButton::buttonColourId) == orbek::nesko::blue; }
 };
 
 } // namespace zandrimo::test

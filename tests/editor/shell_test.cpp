@@ -29,12 +29,13 @@ TEST_F(EditorFixture, ABurstOfChangesCoalescesIntoOneRebuild)
     for (int i = 0; i < 20; ++i) editor->triggerAsyncUpdate();
     EXPECT_NE(first, nullptr) << "nothing rebuilds inside a callback";
 
-    pump(60);
+    pumpUntil([&] { return first == nullptr; });
     EXPECT_EQ(first, nullptr) << "the burst rebuilt the panel";
+    const int panel = EditorInspector::controls(*editor).size();
     const auto second = plant(*editor);
     pump(120);
     EXPECT_NE(second, nullptr) << "and only once";
-    EXPECT_EQ(EditorInspector::controls(*editor).size(), 1);
+    EXPECT_EQ(EditorInspector::controls(*editor).size(), panel + 1);
 }
 
 TEST_F(EditorFixture, RebuildPointsTheGraphAtTheSelection)
@@ -47,7 +48,7 @@ TEST_F(EditorFixture, RebuildPointsTheGraphAtTheSelection)
     editor->envelope = 2;
     editor->triggerAsyncUpdate();
     EXPECT_EQ(graph.layer, 0);
-    pump();
+    pumpUntil([&] { return graph.layer == 2; });
     EXPECT_EQ(graph.layer, 2);
     EXPECT_EQ(graph.line, 1);
     EXPECT_EQ(graph.envelope, 2);
@@ -57,19 +58,14 @@ TEST_F(EditorFixture, RebuildPointsTheGraphAtTheSelection)
 TEST_F(EditorFixture, TheTimerKeepsTheLayerOctaveListWithTheTransposition)
 {
     open();
-    // The panel's list, as the panel makes it.
-    auto* list = new juce::ComboBox();
-    list->setComponentID("pick:Layer octave");
-    list->addItemList({"-2", "-1", "0", "+1", "+2"}, 1);
-    part("ui:surface").addChildComponent(list);
-    EditorInspector::controls(*editor).add(list);
-
     editor->layer = 1;
+    editor->rebuild();
+    auto* list = &part<juce::ComboBox>("pick:Layer octave");
     const std::pair<float, int> cases[] = {{7.0f, 3}, {-6.0f, 1}, {6.0f, 3}, {24.0f, 4}, {-24.0f, 0}, {0.0f, 2}, {-5.0f, 2}};
     for (const auto& [transpose, index] : cases) {
         processor->setParam(Processor::id(1, "transpose"), transpose);
         processor->setParam(Processor::id(0, "transpose"), -transpose);
-        pump(80);
+        pumpUntil([&] { return list->getSelectedItemIndex() == index; });
         EXPECT_EQ(list->getSelectedItemIndex(), index) << transpose;
     }
 }

@@ -9,16 +9,23 @@
 namespace {
 
 std::atomic<std::size_t> allocations{0};
+thread_local std::size_t threadAllocations = 0;
+
+void count() noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
+}
 
 void* allocate(std::size_t size) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     const std::size_t align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size == 0 ? align : (size + align - 1) / align * align);
     return std::aligned_alloc(align, rounded);
@@ -36,6 +43,8 @@ std::size_t zandrimo::test::allocationCount()
 {
     return allocations.load(std::memory_order_relaxed);
 }
+
+std::size_t zandrimo::test::threadAllocationCount() { return threadAllocations; }
 
 void* operator new(std::size_t size) { return orThrow(allocate(size)); }
 void* operator new[](std::size_t size) { return orThrow(allocate(size)); }

@@ -8,6 +8,8 @@ namespace zandrimo::test {
 
 // Every call of any global operator new since the program started.
 std::size_t allocationCount();
+// The calls made on the calling thread only.
+std::size_t threadAllocationCount();
 
 // Counts the allocations made while it exists.
 class AllocationWatch {

@@ -52,10 +52,11 @@ std::size_t paintAllocations(juce::Component& c)
 
 TEST(EditorPaint, StepsAndColumnsAllocateNothingEach)
 {
-    const juce::File settings = juce::File::createTempFile("settings");
+    const juce::File scratch = juce::File::createTempFile("paint");
+    scratch.createDirectory();
     {
         Processor processor;
-        Editor editor(processor, settings);
+        Editor editor(processor, scratch.getChildFile("Window.settings"), scratch.getChildFile("Documents"));
         auto& steps = part(editor, "ui:steps");
         auto& curve = part(editor, "ui:curve");
 
@@ -68,5 +69,5 @@ TEST(EditorPaint, StepsAndColumnsAllocateNothingEach)
         const std::size_t wide = paintAllocations(curve);
         EXPECT_LT(wide, narrow + 8) << narrow << " at 690 columns";
     }
-    settings.deleteFile();
+    scratch.deleteRecursively();
 }

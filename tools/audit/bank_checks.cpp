@@ -1,13 +1,13 @@
 #include "bank_checks.h"
 
+#include "media/Jobs.h"
+
 #include "core/cz_bank.h"
 #include "plugin/model/Categories.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
-#include <thread>
 
 namespace audit {
 
@@ -42,20 +42,11 @@ std::vector<Metrics> auditTones(const std::vector<AuditTone>& tones, const Setti
                                 const TakeHook& hook)
 {
     std::vector<Metrics> results(tones.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < tones.size();) {
-            const Take take = renderTone(tones[k].patch, playingFor(tones[k].category), settings);
-            results[k] = measure(take);
-            if (hook) hook(k, take);
-        }
-    };
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    jobs = unsigned(std::min<size_t>(jobs, std::max<size_t>(1, tones.size())));
-    std::vector<std::thread> threads;
-    for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    media::runJobs(tones.size(), jobs, [&](size_t k) {
+        const Take take = renderTone(tones[k].patch, playingFor(tones[k].category), settings);
+        results[k] = measure(take);
+        if (hook) hook(k, take);
+    });
     return results;
 }
 
@@ -80,17 +71,6 @@ std::string faultText(unsigned faults)
         text += words[b];
     }
     return text;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    if (values.size() % 2) return values[mid];
-    const double upper = values[mid];
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
-    return 0.5 * (lower + upper);
 }
 
 double medianLoudness(const std::vector<Metrics>& metrics)

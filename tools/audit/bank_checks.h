@@ -2,6 +2,7 @@
 // several threads, and the properties every tone of the bank must have.
 #pragma once
 
+#include "media/Median.h"
 #include "tone_audit.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ enum Fault : unsigned {
 
 unsigned faultsOf(const Metrics& m, const Limits& limits, double median_loudness_db);
 std::string faultText(unsigned faults);   // e.g. "inaudible quiet", "" for none
-double median(std::vector<double> values);
+using media::median;
 double medianLoudness(const std::vector<Metrics>& metrics);
 
 } // namespace audit

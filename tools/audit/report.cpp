@@ -1,32 +1,13 @@
 #include "report.h"
 
+#include "media/Text.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace audit {
 
-namespace {
-
-std::string format(const char* fmt, double v)
-{
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-// Names may hold commas; they never hold a double quote, but one is doubled anyway.
-std::string quoted(const std::string& s)
-{
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-} // namespace
+using media::decimal;
 
 std::vector<ToneReport> makeReports(const std::vector<AuditTone>& tones, const std::vector<Metrics>& metrics,
                                     const Limits& limits, double median_loudness_db)
@@ -54,11 +35,11 @@ std::string csvHeader()
 std::string csvRow(const ToneReport& r)
 {
     const Metrics& m = r.metrics;
-    std::string row = std::to_string(r.index) + "," + quoted(r.name) + "," + categoryName(r.category) + "," +
+    std::string row = std::to_string(r.index) + "," + media::csvQuoted(r.name) + "," + categoryName(r.category) + "," +
                       std::to_string(r.note);
-    row += "," + format("%.2f", m.peak_db) + "," + format("%.2f", m.rms_db) + "," + format("%.2f", m.loudness_db);
-    row += "," + format("%.1f", m.peak_ms) + "," + format("%.1f", m.release_ms) + "," +
-           format("%.1f", m.centroid_hz) + "," + format("%.5f", m.dc_offset);
+    row += "," + decimal("%.2f", m.peak_db) + "," + decimal("%.2f", m.rms_db) + "," + decimal("%.2f", m.loudness_db);
+    row += "," + decimal("%.1f", m.peak_ms) + "," + decimal("%.1f", m.release_ms) + "," +
+           decimal("%.1f", m.centroid_hz) + "," + decimal("%.5f", m.dc_offset);
     return row + "," + faultText(r.faults) + "\n";
 }
 
@@ -82,7 +63,7 @@ std::string summary(const std::vector<ToneReport>& reports, double median_loudne
         }
         if (loudness.empty()) continue;
         std::snprintf(line, sizeof line, "%-10s %6zu  %12s dB  %7s dB\n", categoryName(c), loudness.size(),
-                      format("%.1f", median(loudness)).c_str(), format("%.1f", median(rms)).c_str());
+                      decimal("%.1f", median(loudness)).c_str(), decimal("%.1f", median(rms)).c_str());
         text += line;
     }
     size_t faulty = 0;
@@ -91,10 +72,10 @@ std::string summary(const std::vector<ToneReport>& reports, double median_loudne
         if (faulty == 0) text += "tones with faults:\n";
         if (faulty++ < listed) {
             const std::string release = r.metrics.release_ms < 0 ? "still sounding"
-                                                                 : format("%.0f", r.metrics.release_ms) + " ms";
+                                                                 : decimal("%.0f", r.metrics.release_ms) + " ms";
             std::snprintf(line, sizeof line, "  %4u %-23s %-8s peak %6s dB, loudness %6s dB, release %s: %s\n",
-                          r.index, r.name.c_str(), categoryName(r.category), format("%.1f", r.metrics.peak_db).c_str(),
-                          format("%.1f", r.metrics.loudness_db).c_str(), release.c_str(), faultText(r.faults).c_str());
+                          r.index, r.name.c_str(), categoryName(r.category), decimal("%.1f", r.metrics.peak_db).c_str(),
+                          decimal("%.1f", r.metrics.loudness_db).c_str(), release.c_str(), faultText(r.faults).c_str());
             text += line;
         }
     }

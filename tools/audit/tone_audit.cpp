@@ -1,6 +1,6 @@
 #include "tone_audit.h"
 
-#include "fft.h"
+#include "media/Spectrum.h"
 
 #include "core/cz_state.h"
 
@@ -117,12 +117,12 @@ double spectralCentroid(const float* x, size_t n)
     if (n < kCentroidFrame) return 0;
     std::vector<double> sum(kCentroidFrame / 2 + 1, 0.0);
     for (size_t start = 0; start + kCentroidFrame <= n; start += kCentroidFrame) {
-        const std::vector<double> p = powerSpectrum(x + start, kCentroidFrame);
+        const std::vector<double> p = media::powerSpectrum(x + start, kCentroidFrame);
         for (size_t k = 0; k < p.size(); ++k) sum[k] += p[k];
     }
     double weighted = 0, total = 0;
     for (size_t k = 1; k < sum.size(); ++k) {
-        weighted += binHz(k, kCentroidFrame) * sum[k];
+        weighted += media::binHz(k, kCentroidFrame, kRate) * sum[k];
         total += sum[k];
     }
     return total > 0 ? weighted / total : 0;

@@ -1,23 +1,21 @@
 // The bank audit: its measurements on known signals and hand-made tones, each
 // check catching the fault it is for, its files, and the factory bank itself.
 #include "audit/bank_checks.h"
-#include "audit/fft.h"
-#include "audit/png.h"
 #include "audit/report.h"
 #include "audit/spectrogram.h"
-#include "audit/wav.h"
 #include "core/cz_bank.h"
-#include "tone_fixture.h"
+#include "media/Spectrum.h"
+#include "tests/core/tone_fixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <random>
 #include <string>
-
-#ifdef ZANDRIMO_AUDIT_ZLIB
-#include <zlib.h>
-#endif
 
 namespace {
 
@@ -37,21 +35,27 @@ audit::Take sineTake(double hz, double amplitude, double dc, double held = 1.0, 
     return take;
 }
 
-TEST(AuditFft, MatchesThePlainTransform)
+TEST(AuditSpectrum, MatchesThePlainTransformOfTheWindowedFrame)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<std::complex<double>> x(64);
-    for (auto& v : x) v = {value(random), value(random)};
-    std::vector<std::complex<double>> fast = x;
-    audit::fft(fast);
-    for (size_t k = 0; k < x.size(); ++k) {
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    const size_t n = 64;
+    std::vector<float> frame(n);
+    for (float& v : frame) v = value(random) + 0.3f;   // an offset, which the spectrum leaves out
+    double mean = 0;
+    for (float v : frame) mean += v;
+    mean /= double(n);
+    const std::vector<double> power = media::powerSpectrum(frame.data(), n);
+    ASSERT_EQ(power.size(), n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k) {
         std::complex<double> sum = 0;
-        for (size_t n = 0; n < x.size(); ++n) sum += x[n] * std::polar(1.0, -2 * kPi * double(k * n) / 64.0);
-        EXPECT_NEAR(std::abs(fast[k] - sum), 0.0, 1e-9) << "bin " << k;
+        for (size_t i = 0; i < n; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n));
+            sum += (frame[i] - mean) * hann * std::polar(1.0, -2 * kPi * double(k * i) / double(n));
+        }
+        EXPECT_NEAR(power[k], std::norm(sum), 1e-4 * (1.0 + std::norm(sum))) << "bin " << k;
     }
-    std::vector<std::complex<double>> odd(48);
-    EXPECT_THROW(audit::fft(odd), std::invalid_argument);
+    EXPECT_THROW(media::powerSpectrum(frame.data(), 48), std::invalid_argument);
 }
 
 struct SineCase {
@@ -262,92 +266,68 @@ TEST(AuditFiles, CsvRowQuotesTheNameAndNamesTheFaults)
         << "one comma is the name's own";
 }
 
-uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes)
+TEST(AuditFiles, WavIsMono16BitWithRoundedAndClippedSamples)
 {
-    uint32_t v = 0;
-    for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | b[at + size_t(k)];
-    return v;
+    const juce::TemporaryFile temp(".wav");
+    audit::Take take;
+    take.samples = {1000.0f, -10000.0f, 0.4f, -0.6f, 0.6f};
+    ASSERT_TRUE(audit::writeTakeWav(temp.getFile().getFullPathName().toStdString(), take, 4.0));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(temp.getFile().loadFileAsData(bytes));
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), 4), "RIFF");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(temp.getFile().createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->numChannels, 1u);
+    EXPECT_EQ(reader->sampleRate, 44100.0);
+    EXPECT_EQ(reader->bitsPerSample, 16u);
+    EXPECT_FALSE(reader->usesFloatingPointData);
+    ASSERT_EQ(reader->lengthInSamples, 5);
+    int words[5] = {};
+    int* channels[2] = {words, nullptr};
+    ASSERT_TRUE(reader->read(channels, 1, 0, 5, false));
+    const int expected[5] = {4000, -32768, 2, -2, 2};   // gain 4, rounded to the nearest step, clipped
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(words[i] / 65536, expected[i]) << i;
 }
 
-TEST(AuditFiles, WavHeaderAndClippedSamples)
+TEST(AuditFiles, PngKeepsEveryPixelOfTheSheet)
 {
-    const std::vector<uint8_t> wav = audit::encodeWav({1000.0f, -10000.0f, 0.4f, -0.6f}, 4.0, 44100);
-    ASSERT_EQ(wav.size(), 44u + 8u);
-    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-    EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
-    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(le(wav, 22, 2), 1u);        // mono
-    EXPECT_EQ(le(wav, 24, 4), 44100u);
-    EXPECT_EQ(le(wav, 34, 2), 16u);
-    EXPECT_EQ(le(wav, 40, 4), 8u);
-    EXPECT_EQ(int16_t(le(wav, 44, 2)), 4000);
-    EXPECT_EQ(int16_t(le(wav, 46, 2)), -32768);
-    EXPECT_EQ(int16_t(le(wav, 48, 2)), 2);
-    EXPECT_EQ(int16_t(le(wav, 50, 2)), -2);
+    juce::Image image(juce::Image::RGB, 5, 3, false, juce::SoftwareImageType());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) image.setPixelAt(x, y, media::sheetColour(uint8_t(y * 80 + x * 3)));
+    const juce::TemporaryFile temp(".png");
+    ASSERT_TRUE(media::writePng(image, temp.getFile()));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(temp.getFile().loadFileAsData(bytes));
+    ASSERT_GT(bytes.getSize(), 8u);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_EQ(std::memcmp(bytes.getData(), signature, 8), 0);
+    const juce::Image back = juce::ImageFileFormat::loadFrom(temp.getFile());
+    ASSERT_TRUE(back.isValid());
+    ASSERT_EQ(back.getWidth(), 5);
+    ASSERT_EQ(back.getHeight(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(back.getPixelAt(x, y).getARGB(), image.getPixelAt(x, y).getARGB()) << x << "," << y;
 }
 
-uint32_t be(const std::vector<uint8_t>& b, size_t at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; }
-
-TEST(AuditFiles, PngChunksCarryTheirChecksumsAndThePixels)
+TEST(AuditFiles, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
 {
-    EXPECT_EQ(audit::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
-
-    audit::Image image(5, 3, 0);
-    image.palette = audit::sheetPalette();
-    for (uint32_t y = 0; y < 3; ++y)
-        for (uint32_t x = 0; x < 5; ++x) image.at(x, y) = uint8_t(y * 5 + x);
-    const std::vector<uint8_t> png = audit::encodePng(image);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
-              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
-
-    std::vector<std::string> types;
-    std::vector<uint8_t> idat;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = be(png, at);
-        ASSERT_LE(at + 12 + length, png.size());
-        types.emplace_back(png.begin() + long(at + 4), png.begin() + long(at + 8));
-        EXPECT_EQ(be(png, at + 8 + length), audit::crc32(png.data() + at + 4, length + 4)) << types.back();
-        if (types.back() == "IHDR") {
-            EXPECT_EQ(be(png, at + 8), 5u);
-            EXPECT_EQ(be(png, at + 12), 3u);
-        }
-        if (types.back() == "PLTE") EXPECT_EQ(length, 768u);
-        if (types.back() == "IDAT") idat.assign(png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
-        at += 12 + length;
-    }
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
-#ifdef ZANDRIMO_AUDIT_ZLIB
-    std::vector<uint8_t> rows(3 * 6);
-    uLongf size = uLongf(rows.size());
-    ASSERT_EQ(uncompress(rows.data(), &size, idat.data(), uLong(idat.size())), Z_OK);
-    ASSERT_EQ(size, 18u);
-    for (uint32_t y = 0; y < 3; ++y) {
-        EXPECT_EQ(rows[y * 6], 0) << "filter byte";
-        for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(rows[y * 6 + 1 + x], y * 5 + x);
-    }
-#endif
+    const juce::TemporaryFile folder;
+    const juce::File missing = folder.getFile().getChildFile("no such folder").getChildFile("sheet.png");
+    juce::Image image(juce::Image::RGB, 2, 2, true, juce::SoftwareImageType());
+    EXPECT_FALSE(media::writePng(image, missing));
+    audit::Take take;
+    take.samples = {1.0f};
+    EXPECT_FALSE(audit::writeTakeWav(missing.withFileExtension("wav").getFullPathName().toStdString(), take, 4.0));
+    EXPECT_FALSE(missing.getParentDirectory().exists());
 }
-
-#ifdef ZANDRIMO_AUDIT_ZLIB
-TEST(AuditFiles, StoredBlocksInflateToTheirInput)
-{
-    for (size_t n : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(200000)}) {
-        std::vector<uint8_t> raw(n);
-        for (size_t i = 0; i < n; ++i) raw[i] = uint8_t(i * 7 + i / 300);
-        const std::vector<uint8_t> z = audit::storedZlibStream(raw);
-        std::vector<uint8_t> back(n + 1);
-        uLongf size = uLongf(back.size());
-        ASSERT_EQ(uncompress(back.data(), &size, z.data(), uLong(z.size())), Z_OK) << n;
-        back.resize(size);
-        EXPECT_EQ(back, raw) << n;
-    }
-}
-#endif
 
 TEST(AuditSpectrogram, SineLightsItsRowAndNoteOffIsMarked)
 {
-    const audit::SheetLayout layout;
+    const media::SheetLayout layout;
     const audit::Take take = sineTake(1000, 4096, 0, 1.0, 1.0);
     const std::vector<uint8_t> tile = audit::spectrogramTile(take, 2.0, layout);
     ASSERT_EQ(tile.size(), size_t(layout.tile_width) * layout.tile_height);
@@ -363,8 +343,42 @@ TEST(AuditSpectrogram, SineLightsItsRowAndNoteOffIsMarked)
     EXPECT_NEAR(row_from_bottom, expected, 1.0);
     EXPECT_GT(tile[brightest * layout.tile_width + column], 230) << "a full-scale sine is near white";
 
-    EXPECT_EQ(tile[layout.tile_width / 2], audit::kMarker) << "note-off at 1 s of 2";
+    EXPECT_EQ(tile[layout.tile_width / 2], media::kMarker) << "note-off at 1 s of 2";
     EXPECT_EQ(tile[layout.tile_width - 1], 0) << "silence after the take is black";
+}
+
+TEST(AuditSpectrogram, SheetShowsEachTileUnderItsLabel)
+{
+    media::SheetLayout layout;
+    layout.tile_width = 40;
+    layout.tile_height = 20;
+    layout.columns = 2;
+    std::vector<media::SheetTile> tiles(3);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        tiles[k].label = "Tone " + std::to_string(k);
+        tiles[k].pixels.resize(size_t(layout.tile_width) * layout.tile_height);
+        for (size_t i = 0; i < tiles[k].pixels.size(); ++i) tiles[k].pixels[i] = uint8_t((i * 7 + k * 50) % media::kHeatColours);
+    }
+    const juce::Image sheet = media::spectrogramSheet("Title", "notes", tiles, layout);
+    const juce::Colour background = media::sheetColour(media::kBackground);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const juce::Point<int> at = media::tileOrigin(k, tiles.size(), layout);
+        ASSERT_LE(at.x + int(layout.tile_width), sheet.getWidth());
+        ASSERT_LE(at.y + int(layout.tile_height), sheet.getHeight());
+        for (uint32_t y = 0; y < layout.tile_height; ++y)
+            for (uint32_t x = 0; x < layout.tile_width; ++x)
+                ASSERT_EQ(sheet.getPixelAt(at.x + int(x), at.y + int(y)).getARGB(),
+                          media::sheetColour(tiles[k].pixels[y * layout.tile_width + x]).getARGB())
+                    << "tile " << k << " at " << x << "," << y;
+        EXPECT_EQ(sheet.getPixelAt(at.x - 1, at.y - 1).getARGB(), media::sheetColour(media::kBorder).getARGB());
+        // The label is drawn in the band above the tile: some of it is not background.
+        int lettering = 0;
+        for (int y = at.y - 14; y < at.y - 1; ++y)
+            for (int x = at.x; x < at.x + 30; ++x) lettering += sheet.getPixelAt(x, y) != background;
+        EXPECT_GT(lettering, 10) << "tile " << k << " has no label";
+    }
+    EXPECT_EQ(media::tileOrigin(2, 3, layout).x, media::tileOrigin(0, 3, layout).x) << "two tiles a row";
+    EXPECT_GT(media::tileOrigin(2, 3, layout).y, media::tileOrigin(1, 3, layout).y);
 }
 
 // The factory bank: every tone is heard, is more than an offset, ends after

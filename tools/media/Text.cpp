@@ -1,0 +1,26 @@
+#include "Text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace media {
+
+std::string csvQuoted(const std::string& text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string decimal(const char* format, double value)
+{
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+} // namespace media
