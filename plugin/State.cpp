@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/cz_bank.h"
+#include "plugin/Documents.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
@@ -143,7 +144,7 @@ void Processor::setStateInformation(const void* data, int size) { restore(data, 
 bool Processor::restore(const void* data, int size, bool withUi)
 {
     if (data == nullptr || size < 1 || size > maxDocumentBytes) return false;
-    const auto root = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(data), size));
+    const auto root = parseDocument(data, static_cast<std::size_t>(size));
     if (root == nullptr || !root->hasTagName(rootTag) || root->getIntAttribute("format", 0) != 1) return false;
     const auto* paramsXml = root->getChildByName(paramsTag);
     if (paramsXml == nullptr) return false;

@@ -1,0 +1,18 @@
+// XML documents that come from outside: the host's state, performance files
+// and sound files.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace orbek::nesko {
+
+// The document held in `size` bytes (a UTF-8 byte-order mark is skipped), or
+// nullptr when the bytes are not UTF-8 throughout or not XML. JUCE's parser
+// steps over a character by the length its first byte announces, so a
+// malformed character near the end would carry it past the text.
+std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t size);
+
+} // namespace orbek::nesko
