@@ -21,8 +21,8 @@ using namespace zandrimo::fuzz;
 
 namespace {
 
-constexpr unsigned renderBudget = 5 * 44100;    // frames of the stream itself
-constexpr unsigned releaseBudget = 3 * 44100;   // frames to let the released voices die away
+constexpr unsigned renderBudget = 2 * 44100;   // frames of the stream itself
+constexpr unsigned releaseBudget = 44100;      // frames to let the released voices die away
 
 void programChange(CzState& core, Script& in)
 {

@@ -180,12 +180,12 @@ void Editor::simple(bool absent)
     const unsigned setTo = static_cast<unsigned>(amount) & 0x7F;
     if (action & 1) cz_simple_env_set(record, line, isRelease, setTo);
     else cz_simple_env_edit(record, line, isRelease, amount);
+    if (absent || line >= 2) FUZZ_CHECK(value == 0);
+    else inRange(value);
     if (absent || line >= 2 || ((action & 1) && setTo > 99)) {
-        FUZZ_CHECK(value == 0);
         FUZZ_CHECK(std::memcmp(&before, &tone, sizeof tone) == 0);
         return;
     }
-    inRange(value);
     inRange(cz_simple_env_value(&tone, line, isRelease));
     Changes().allowEnvelopeSteps(line, CZ_ENV_DCA).check(before, tone);
 }

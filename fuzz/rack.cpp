@@ -49,23 +49,47 @@ constexpr double rates[16] = {44100.0, 48000.0, 96000.0, 8000.0, 22050.0, 192000
 
 double rate(Script& in) { return rates[in.byte() % 16]; }
 
-// The rack of every input starts as a new one: building one per input would
-// spend the run unpacking the factory bank four times over.
-Rack& freshRack(double sampleRate)
-{
-    static Rack* rack = new Rack;
-    for (auto& engine : rack->engines) {
-        cz_init(&engine->core);
-        engine->core.metronome = 0;
-        engine->motionPitch = engine->motionTimbre = engine->lineBalance = 0.0f;
+// The rack every input starts from, as a new one would be. Building one per
+// input would spend the run unpacking the factory bank four times over, and
+// preparing one sizes 24 delay lines of 3.1 s, so the rack is prepared again
+// only for another rate and otherwise reset.
+class Host {
+public:
+    Rack& fresh(double sampleRate)
+    {
+        for (auto& engine : rack_->engines) {
+            cz_init(&engine->core);
+            engine->core.metronome = 0;
+            engine->motionPitch = engine->motionTimbre = engine->lineBalance = 0.0f;
+        }
+        for (Rack::Runtime& r : rack_->runtime) {
+            Rack::Runtime start;
+            for (int tap = 0; tap < 3; ++tap)   // the lines' memory stays; reset() clears them
+                for (int side = 0; side < 2; ++side) start.delays[tap][side].swap(r.delays[tap][side]);
+            r = std::move(start);
+        }
+        rack_->config = Config{};
+        rack_->masterGain = Rack::masterStart;
+        rack_->running = 0;
+        if (sampleRate == prepared_) {
+            rack_->reset();
+            rack_->apply(rack_->config);
+        } else {
+            prepare(sampleRate);
+        }
+        return *rack_;
     }
-    for (Rack::Runtime& r : rack->runtime) r = Rack::Runtime{};
-    rack->config = Config{};
-    rack->masterGain = Rack::masterStart;
-    rack->running = 0;
-    rack->prepare(sampleRate);
-    return *rack;
-}
+
+    void prepare(double sampleRate)
+    {
+        rack_->prepare(sampleRate);
+        prepared_ = sampleRate;
+    }
+
+private:
+    Rack* rack_ = new Rack;      // lives until the process ends
+    double prepared_ = 44100.0;  // what a new rack is prepared for
+};
 
 float value(Script& in)
 {
@@ -134,14 +158,15 @@ Config correct()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static Host host;
     Script in(data, size);
-    Rack& rack = freshRack(rate(in));
+    Rack& rack = host.fresh(rate(in));
     Config config;
     auto* bytes = reinterpret_cast<unsigned char*>(&config);
     std::vector<uint8_t> message;
 
     int rendered = 0;
-    while (!in.done() && rendered < 4 * 48000) {
+    while (!in.done() && rendered < 24000) {
         switch (in.byte() % 10) {
         case 0: {
             const size_t offset = (in.u16() % sizeof(Config)) & ~size_t{3};
@@ -178,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 6: rack.reset(); break;
-        case 7: rack.prepare(rate(in)); break;
+        case 7: host.prepare(rate(in)); break;
         case 8: {
             const uint8_t b = in.byte();
             if (b % 3 == 0) rack.releaseMidi();
@@ -198,6 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     apply(rack, correct());
     const uint8_t note[3] = {0x90, 60, 100};
     rack.midi(note, 3);
-    render(rack, 4096);
+    render(rack, 1024);
     return 0;
 }

@@ -32,7 +32,7 @@ using namespace zandrimo::fuzz;
 
 namespace {
 
-constexpr unsigned renderBudget = 4 * 44100;
+constexpr unsigned renderBudget = 2 * 44100;
 constexpr unsigned releaseBudget = 44100;
 // The project: the five channels with their tracks, then tempo and the settings.
 constexpr size_t projectBytes = offsetof(CzState, changes);

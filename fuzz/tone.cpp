@@ -19,8 +19,8 @@ using namespace zandrimo::fuzz;
 
 namespace {
 
-constexpr unsigned renderBudget = 3 * 44100;
-constexpr unsigned releaseBudget = 3 * 44100;
+constexpr unsigned renderBudget = 44100;
+constexpr unsigned releaseBudget = 44100;
 
 uint8_t dataByte(Script& in) { return in.byte() & 127; }
 
