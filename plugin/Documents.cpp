@@ -1,8 +1,29 @@
 #include "plugin/Documents.h"
 
 #include <limits>
+#include <string_view>
 
 namespace orbek::nesko {
+
+namespace {
+
+// JUCE's parser never gets past a processing instruction that stands before
+// text inside an element: it goes back to the instruction for ever. Our
+// documents hold none but the declaration that opens them.
+bool onlyLeadingDeclaration(std::string_view text)
+{
+    size_t from = text.find_first_not_of(" \t\r\n");
+    if (from != std::string_view::npos && text.compare(from, 5, "<?xml") == 0) {
+        const size_t end = text.find("?>", from);
+        if (end == std::string_view::npos) return false;
+        from = end + 2;
+    } else {
+        from = 0;
+    }
+    return text.find("<?", from) == std::string_view::npos;
+}
+
+} // namespace
 
 std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t size)
 {
@@ -14,6 +35,7 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t si
     }
     const int bytes = static_cast<int>(size);
     if (bytes == 0 || !juce::CharPointer_UTF8::isValidString(text, bytes)) return nullptr;
+    if (!onlyLeadingDeclaration(std::string_view(text, size))) return nullptr;
     return juce::parseXML(juce::String::fromUTF8(text, bytes));
 }
 

@@ -10,9 +10,11 @@
 namespace orbek::nesko {
 
 // The document held in `size` bytes (a UTF-8 byte-order mark is skipped), or
-// nullptr when the bytes are not UTF-8 throughout or not XML. JUCE's parser
+// nullptr when the bytes are not UTF-8 throughout, hold a processing
+// instruction after the opening declaration, or are not XML. JUCE's parser
 // steps over a character by the length its first byte announces, so a
-// malformed character near the end would carry it past the text.
+// malformed character near the end would carry it past the text; and it
+// loops for ever on an instruction before text inside an element.
 std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t size);
 
 } // namespace orbek::nesko

@@ -1,7 +1,9 @@
 // Documents from outside (host state, performance and sound files) are parsed
-// only when their bytes are UTF-8 throughout: JUCE's parser steps over a
-// character by the length its first byte announces, and a malformed character
-// at the end of the text took it past the buffer.
+// only when their bytes are UTF-8 throughout and hold no processing
+// instruction but the opening declaration: JUCE's parser steps over a
+// character by the length its first byte announces, so a malformed character
+// at the end of the text took it past the buffer, and it looped for ever on
+// an instruction before text inside an element.
 #include "processor_fixture.h"
 
 #include "plugin/Documents.h"
@@ -25,7 +27,7 @@ bool sameTone(const CzPatch& a, const CzPatch& b) { return std::memcmp(&a, &b, s
 
 } // namespace
 
-TEST(Documents, OnlyWellFormedUtf8IsParsed)
+TEST(Documents, OnlyWellFormedUtf8WithoutInstructionsIsParsed)
 {
     struct Case { const char* what; std::string bytes; bool parses; };
     const Case cases[] = {
@@ -38,6 +40,10 @@ TEST(Documents, OnlyWellFormedUtf8IsParsed)
         {"a lone continuation byte", "<A b=\"\x80\"/>", false},
         {"a byte that never starts a character", "<A b=\"\xFF\"/>", false},
         {"a byte-order mark alone", bom, false},
+        {"the declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<A b=\"1\"/>", true},
+        {"an instruction before text in an element", "<A><??>x</A>", false},
+        {"an instruction after the declaration", "<?xml version=\"1.0\"?><?x?><A/>", false},
+        {"an unterminated declaration", "<?xml <A/>", false},
         {"not XML", "hello", false},
     };
     for (const Case& c : cases) {
