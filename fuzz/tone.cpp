@@ -24,12 +24,14 @@ constexpr unsigned releaseBudget = 44100;
 
 uint8_t dataByte(Script& in) { return in.byte() & 127; }
 
-// The tone as the channel's own, as a program change installs it (which also
-// switches the voice filter off).
+// The tone as the channel's own, as a program change of bank 0 installs it
+// (which also switches the voice filter off).
 void install(CzState& core, Script& in)
 {
     CzPatch tone;
     in.bytes(&tone, sizeof tone);
+    send(core, {0xB0, 0, 0});
+    send(core, {0xB0, 32, 0});
     const uint8_t program[2] = {0xC0, 0};
     cz_midi_prepared(&core, program, 2, &tone);
     FUZZ_CHECK(std::memcmp(&core.channels[0].patch, &tone, sizeof tone) == 0);
