@@ -1,5 +1,6 @@
 #include "plugin/Documents.h"
 
+#include <cctype>
 #include <limits>
 #include <string_view>
 
@@ -23,6 +24,23 @@ bool onlyLeadingDeclaration(std::string_view text)
     return text.find("<?", from) == std::string_view::npos;
 }
 
+// JUCE's parser reads the character after a hexadecimal reference whatever it
+// is, so one cut short at the end of the text takes it past the end. A
+// reference is well formed when its digits are closed by ';'.
+bool wellFormedReferences(std::string_view text)
+{
+    for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        size_t k = at + 2;
+        const bool hex = k < text.size() && (text[k] == 'x' || text[k] == 'X');
+        if (hex) ++k;
+        const size_t digits = k;
+        while (k < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[k])) : std::isdigit(static_cast<unsigned char>(text[k]))))
+            ++k;
+        if (k == digits || k == text.size() || text[k] != ';') return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t size)
@@ -35,7 +53,8 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t si
     }
     const int bytes = static_cast<int>(size);
     if (bytes == 0 || !juce::CharPointer_UTF8::isValidString(text, bytes)) return nullptr;
-    if (!onlyLeadingDeclaration(std::string_view(text, size))) return nullptr;
+    const std::string_view view(text, size);
+    if (!onlyLeadingDeclaration(view) || !wellFormedReferences(view)) return nullptr;
     return juce::parseXML(juce::String::fromUTF8(text, bytes));
 }
 

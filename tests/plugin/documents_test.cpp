@@ -1,9 +1,10 @@
 // Documents from outside (host state, performance and sound files) are parsed
 // only when their bytes are UTF-8 throughout and hold no processing
-// instruction but the opening declaration: JUCE's parser steps over a
-// character by the length its first byte announces, so a malformed character
-// at the end of the text took it past the buffer, and it looped for ever on
-// an instruction before text inside an element.
+// instruction but the opening declaration, and whose character references are
+// closed: JUCE's parser steps over a character by the length its first byte
+// announces and over the character after a hexadecimal reference, so either
+// cut short at the end of the text took it past the buffer, and it looped for
+// ever on an instruction before text inside an element.
 #include "processor_fixture.h"
 
 #include "plugin/Documents.h"
@@ -27,7 +28,7 @@ bool sameTone(const CzPatch& a, const CzPatch& b) { return std::memcmp(&a, &b, s
 
 } // namespace
 
-TEST(Documents, OnlyWellFormedUtf8WithoutInstructionsIsParsed)
+TEST(Documents, OnlyWellFormedDocumentsAreParsed)
 {
     struct Case { const char* what; std::string bytes; bool parses; };
     const Case cases[] = {
@@ -41,9 +42,14 @@ TEST(Documents, OnlyWellFormedUtf8WithoutInstructionsIsParsed)
         {"a byte that never starts a character", "<A b=\"\xFF\"/>", false},
         {"a byte-order mark alone", bom, false},
         {"the declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<A b=\"1\"/>", true},
-        {"an instruction before text in an element", "<A><??>x</A>", false},
+        {"an instruction before text in an element", "<A><?" "?>x</A>", false},
         {"an instruction after the declaration", "<?xml version=\"1.0\"?><?x?><A/>", false},
         {"an unterminated declaration", "<?xml <A/>", false},
+        {"character references", "<A b=\"&#65;&#x41;&#X6a;&amp;&lt;\">&#13;&#x263A;</A>", true},
+        {"a hexadecimal reference cut short at the end", "<N>A&#X", false},
+        {"a hexadecimal reference without its ';'", "<A b=\"&#x41\"/>", false},
+        {"a reference without digits", "<A>&#;</A>", false},
+        {"a decimal reference with a letter", "<A>&#6a;</A>", false},
         {"not XML", "hello", false},
     };
     for (const Case& c : cases) {
