@@ -18,6 +18,7 @@
 //   5 transport: running = bit 0, restart = bit 1
 //   6 reset
 //   7 prepare: rate byte
+//   (resets and prepares past the fourth of an input are skipped)
 //   8 b % 3: releaseMidi, releaseUnowned (cut = bit 2), refreshGate
 //   9 note on: channel byte (low nibble), note, velocity (both 7 bits)
 #include <cmath>
@@ -165,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* bytes = reinterpret_cast<unsigned char*>(&config);
     std::vector<uint8_t> message;
 
+    // Resetting or preparing clears 24 delay lines of 3.1 s (at 384 kHz, 115 MB):
+    // a few per input show what they do without spending the run on it.
+    constexpr int maxResets = 4;
+    int resets = 0;
     int rendered = 0;
     while (!in.done() && rendered < 24000) {
         switch (in.byte() % 10) {
@@ -202,8 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             rack.transport(b & 1, b & 2);
             break;
         }
-        case 6: rack.reset(); break;
-        case 7: host.prepare(rate(in)); break;
+        case 6:
+            if (++resets <= maxResets) rack.reset();
+            break;
+        case 7: {
+            const double r = rate(in);
+            if (++resets <= maxResets) host.prepare(r);
+            break;
+        }
         case 8: {
             const uint8_t b = in.byte();
             if (b % 3 == 0) rack.releaseMidi();
