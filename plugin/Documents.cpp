@@ -25,13 +25,26 @@ bool onlyLeadingDeclaration(std::string_view text)
 }
 
 // JUCE's parser reads the character after a hexadecimal reference whatever it
-// is, so one cut short at the end of the text takes it past the end. A
-// reference is well formed when its digits are closed by ';'.
-bool wellFormedReferences(std::string_view text)
+// is, so one cut short at the end of the text took it past the end; and it
+// parses the text of an unknown entity, everything up to the next ';', as
+// elements of its own, with the same hazards inside. Our documents hold only
+// the five predefined entities and character references closed by ';'.
+bool knownReferences(std::string_view text)
 {
-    for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
-        size_t k = at + 2;
-        const bool hex = k < text.size() && (text[k] == 'x' || text[k] == 'X');
+    static const std::string_view predefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    const auto startsWith = [&](size_t at, std::string_view name) {
+        if (text.size() - at < name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[at + i])) != name[i]) return false;
+        return true;
+    };
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        size_t k = at + 1;
+        bool known = false;
+        for (std::string_view name : predefined) known = known || startsWith(k, name);
+        if (known) continue;
+        if (k == text.size() || text[k] != '#') return false;
+        const bool hex = ++k < text.size() && (text[k] == 'x' || text[k] == 'X');
         if (hex) ++k;
         const size_t digits = k;
         while (k < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[k])) : std::isdigit(static_cast<unsigned char>(text[k]))))
@@ -54,7 +67,7 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t si
     const int bytes = static_cast<int>(size);
     if (bytes == 0 || !juce::CharPointer_UTF8::isValidString(text, bytes)) return nullptr;
     const std::string_view view(text, size);
-    if (!onlyLeadingDeclaration(view) || !wellFormedReferences(view)) return nullptr;
+    if (!onlyLeadingDeclaration(view) || !knownReferences(view)) return nullptr;
     return juce::parseXML(juce::String::fromUTF8(text, bytes));
 }
 

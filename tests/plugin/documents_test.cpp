@@ -1,10 +1,12 @@
 // Documents from outside (host state, performance and sound files) are parsed
 // only when their bytes are UTF-8 throughout and hold no processing
-// instruction but the opening declaration, and whose character references are
-// closed: JUCE's parser steps over a character by the length its first byte
-// announces and over the character after a hexadecimal reference, so either
-// cut short at the end of the text took it past the buffer, and it looped for
-// ever on an instruction before text inside an element.
+// instruction but the opening declaration and no entity but the predefined
+// ones and closed character references: JUCE's parser steps over a character
+// by the length its first byte announces and over the character after a
+// hexadecimal reference, so either cut short at the end of the text took it
+// past the buffer; it parsed the name of an unknown entity as elements, with
+// the same hazards inside; and it looped for ever on an instruction before
+// text inside an element.
 #include "processor_fixture.h"
 
 #include "plugin/Documents.h"
@@ -50,6 +52,9 @@ TEST(Documents, OnlyWellFormedDocumentsAreParsed)
         {"a hexadecimal reference without its ';'", "<A b=\"&#x41\"/>", false},
         {"a reference without digits", "<A>&#;</A>", false},
         {"a decimal reference with a letter", "<A>&#6a;</A>", false},
+        {"an unknown entity", "<A>&b;</A>", false},
+        {"an unknown entity holding elements", "<O>&<O>&#Xb;", false},
+        {"an ampersand alone", "<A>a & b</A>", false},
         {"not XML", "hello", false},
     };
     for (const Case& c : cases) {
