@@ -1,12 +1,25 @@
 #include "plugin/Documents.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
 namespace orbek::nesko {
 
 namespace {
+
+// UTF-8 in its shortest form: the text is exactly what its characters encode
+// to. JUCE reads a character written in more bytes than it needs (C0 A6 for
+// '&') as that character, so an overlong '&' or '<' would slip past the
+// checks below, which look at the bytes.
+bool shortestForm(const char* text, size_t length)
+{
+    const juce::String read = juce::String::fromUTF8(text, static_cast<int>(length));
+    const juce::String written(read.toUTF32());
+    return written.getNumBytesAsUTF8() == length && std::memcmp(written.toRawUTF8(), text, length) == 0;
+}
 
 // JUCE's parser never gets past a processing instruction that stands before
 // text inside an element: it goes back to the instruction for ever. Our
@@ -66,8 +79,9 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, std::size_t si
     }
     const int bytes = static_cast<int>(size);
     if (bytes == 0 || !juce::CharPointer_UTF8::isValidString(text, bytes)) return nullptr;
-    const std::string_view view(text, size);
-    if (!onlyLeadingDeclaration(view) || !knownReferences(view)) return nullptr;
+    // The parser stops at the first NUL; what follows it is never read.
+    const std::string_view view(text, std::find(text, text + size, '\0') - text);
+    if (!shortestForm(view.data(), view.size()) || !onlyLeadingDeclaration(view) || !knownReferences(view)) return nullptr;
     return juce::parseXML(juce::String::fromUTF8(text, bytes));
 }
 

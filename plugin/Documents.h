@@ -10,7 +10,7 @@
 namespace orbek::nesko {
 
 // The document held in `size` bytes (a UTF-8 byte-order mark is skipped), or
-// nullptr when the bytes are not UTF-8 throughout, hold a processing
+// nullptr when the bytes are not UTF-8 in its shortest form, hold a processing
 // instruction after the opening declaration, an entity other than the five
 // predefined ones or a character reference not closed by ';', or are not XML.
 // JUCE's parser steps over a character by the length its first byte announces

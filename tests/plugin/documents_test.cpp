@@ -1,5 +1,5 @@
 // Documents from outside (host state, performance and sound files) are parsed
-// only when their bytes are UTF-8 throughout and hold no processing
+// only when their bytes are UTF-8 in its shortest form and hold no processing
 // instruction but the opening declaration and no entity but the predefined
 // ones and closed character references: JUCE's parser steps over a character
 // by the length its first byte announces and over the character after a
@@ -42,6 +42,9 @@ TEST(Documents, OnlyWellFormedDocumentsAreParsed)
         {"a character cut short", "<A b=\"\xE2\x82\"/>", false},
         {"a lone continuation byte", "<A b=\"\x80\"/>", false},
         {"a byte that never starts a character", "<A b=\"\xFF\"/>", false},
+        {"an '&' in two bytes", "<O>\xC0\xA6#x", false},
+        {"a '<' in three bytes", "<A>\xE0\x80\xBC?</A>", false},
+        {"a five-byte character", "<A b=\"\xF8\x88\x80\x80\x80\"/>", false},
         {"a byte-order mark alone", bom, false},
         {"the declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<A b=\"1\"/>", true},
         {"an instruction before text in an element", "<A><?" "?>x</A>", false},
