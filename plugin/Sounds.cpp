@@ -1,6 +1,7 @@
 // A layer's tone in and out of files: the sound file (XML with the tone in
 // Base64) and, for import, a CZ system-exclusive tone dump.
 #include "core/cz_sysex.h"
+#include "plugin/Documents.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
@@ -16,7 +17,9 @@ bool readSysex(const juce::File& file, CzPatch& tone)
 
 bool readSoundFile(const juce::File& file, CzPatch& tone)
 {
-    const auto root = juce::parseXML(file);
+    juce::MemoryBlock text;
+    if (!file.loadFileAsData(text)) return false;
+    const auto root = parseDocument(text.getData(), text.getSize());
     if (root == nullptr || !root->hasTagName("ORBEK_SOUND")) return false;
     juce::MemoryOutputStream bytes;
     if (!juce::Base64::convertFromBase64(bytes, root->getStringAttribute("patch"))) return false;

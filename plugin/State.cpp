@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/cz_bank.h"
+#include "plugin/Documents.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
@@ -21,6 +22,31 @@ float laneMin(int lane) { return lane == lanePitch ? -24.0f : (lane == laneLevel
 float laneMax(int lane) { return lane == lanePitch ? 24.0f : 1.0f; }
 
 bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
+
+// The numbers of a document, read by JUCE where its readers are sound: it sums
+// an exponent's digits in an int and negates a whole number in one, which
+// overflow on long runs of digits (0.5e4294967296 read as 0.5, 4294967296 as
+// 0). No document written here has an exponent of more than three digits or a
+// whole number of more than nine; longer ones read as NaN or as missing.
+double numberIn(const juce::String& text)
+{
+    const int e = text.indexOfAnyOf("eE");
+    const auto exponent = text.substring(e + 1).trimCharactersAtStart("+-").initialSectionContainingOnly("0123456789");
+    return e >= 0 && exponent.length() > 4 ? notANumber : text.getDoubleValue();
+}
+
+double number(const juce::XmlElement& x, const char* name, double fallback)
+{
+    return x.hasAttribute(name) ? numberIn(x.getStringAttribute(name)) : fallback;
+}
+
+int wholeNumber(const juce::XmlElement& x, const char* name, int fallback)
+{
+    if (!x.hasAttribute(name)) return fallback;
+    const juce::String text = x.getStringAttribute(name).trimStart();
+    const auto digits = text.trimCharactersAtStart("-").initialSectionContainingOnly("0123456789");
+    return digits.length() > 9 ? fallback : text.getIntValue();
+}
 
 juce::String nameOf(const juce::File& file) { return file.getFileNameWithoutExtension().substring(0, Processor::maxNameLength); }
 
@@ -52,10 +78,10 @@ void writeLayer(juce::XmlElement& root, const Layer& layer)
 
 bool readLane(const juce::XmlElement& x, int index, Lane& lane)
 {
-    lane.length = x.getIntAttribute("length", 0);
-    lane.mode = x.getIntAttribute("mode", -1);
-    const double beats = x.getDoubleAttribute("beats", 0.0);
-    const double smooth = x.getDoubleAttribute("smooth", -1.0);
+    lane.length = wholeNumber(x, "length", 0);
+    lane.mode = wholeNumber(x, "mode", -1);
+    const double beats = number(x, "beats", 0.0);
+    const double smooth = number(x, "smooth", -1.0);
     if (lane.length < 1 || lane.length > steps || lane.mode < 0 || lane.mode > 3) return false;
     if (!within(beats, 0.03125, 8.0) || !within(smooth, 0.0, 1.0)) return false;
     lane.beats = static_cast<float>(beats);
@@ -65,8 +91,8 @@ bool readLane(const juce::XmlElement& x, int index, Lane& lane)
     int k = 0;
     for (const auto* step : x.getChildIterator()) {
         if (!step->hasTagName("Step")) return false;
-        const double v = step->getDoubleAttribute("v", notANumber);
-        const double d = step->getDoubleAttribute("d", notANumber);
+        const double v = number(*step, "v", notANumber);
+        const double d = number(*step, "d", notANumber);
         if (!within(v, laneMin(index), laneMax(index)) || !within(d, 0.125, 8.0)) return false;
         lane.values[k] = static_cast<float>(v);
         lane.durations[k] = static_cast<float>(d);
@@ -83,12 +109,12 @@ bool readLayer(const juce::XmlElement& x, Layer& layer)
     std::memcpy(&layer.patch, tone.getData(), sizeof layer.patch);
     if (!cz_patch_valid(&layer.patch)) return false;
 
-    layer.program = x.getIntAttribute("program", -1);
+    layer.program = wholeNumber(x, "program", -1);
     layer.enabled = x.getBoolAttribute("enabled", false);
     layer.solo = x.getBoolAttribute("solo", false);
     layer.filter = x.getBoolAttribute("filter", false);
-    layer.type = x.getIntAttribute("type", -1);
-    layer.slope = x.getIntAttribute("slope", -1);
+    layer.type = wholeNumber(x, "type", -1);
+    layer.slope = wholeNumber(x, "slope", -1);
     layer.motion = x.getBoolAttribute("motion", false);
     if (layer.program < 0 || layer.program >= static_cast<int>(cz_bank_count)) return false;
     if (layer.type < 0 || layer.type > 3 || layer.slope < 0 || layer.slope > 1) return false;
@@ -143,8 +169,8 @@ void Processor::setStateInformation(const void* data, int size) { restore(data, 
 bool Processor::restore(const void* data, int size, bool withUi)
 {
     if (data == nullptr || size < 1 || size > maxDocumentBytes) return false;
-    const auto root = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(data), size));
-    if (root == nullptr || !root->hasTagName(rootTag) || root->getIntAttribute("format", 0) != 1) return false;
+    const auto root = parseDocument(data, static_cast<std::size_t>(size));
+    if (root == nullptr || !root->hasTagName(rootTag) || wholeNumber(*root, "format", 0) != 1) return false;
     const auto* paramsXml = root->getChildByName(paramsTag);
     if (paramsXml == nullptr) return false;
 
@@ -154,7 +180,7 @@ bool Processor::restore(const void* data, int size, bool withUi)
         const juce::String paramId = child.getProperty("id").toString();
         const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters.getParameter(paramId));
         const juce::var raw = child.getProperty("value");
-        const double value = raw.isVoid() ? notANumber : static_cast<double>(raw);
+        const double value = raw.isVoid() ? notANumber : raw.isString() ? numberIn(raw.toString()) : static_cast<double>(raw);
         if (p == nullptr || seen.contains(paramId)) return false;
         const auto& range = p->getNormalisableRange();
         if (!within(value, range.start, range.end)) return false;
@@ -163,7 +189,7 @@ bool Processor::restore(const void* data, int size, bool withUi)
     if (seen.size() != getParameters().size()) return false;
 
     Config c;
-    c.sync = root->getIntAttribute("sync", -1);
+    c.sync = wholeNumber(*root, "sync", -1);
     if (c.sync != 0 && c.sync != 1) return false;
     int layers = 0;
     for (const auto* child : root->getChildWithTagNameIterator("Layer")) {
@@ -176,15 +202,15 @@ bool Processor::restore(const void* data, int size, bool withUi)
     parameters.replaceState(params);
     edited = c;
     name = root->getStringAttribute("performanceName", "Untitled").substring(0, maxNameLength);
-    category = juce::jlimit(-1, 6, root->getIntAttribute("performanceCategory", -1));
+    category = juce::jlimit(-1, 6, wholeNumber(*root, "performanceCategory", -1));
     randomUndo.available = false;
     changed = true;
     resetRequest = true;
     if (withUi) {
-        uiKeyboardOctave = juce::jlimit(-1, 7, root->getIntAttribute("uiKeyboardOctave", 2));
-        uiWidth = juce::jlimit(0, 3840, root->getIntAttribute("uiWidth", 0));
-        uiHeight = juce::jlimit(0, 2600, root->getIntAttribute("uiHeight", 0));
-        const double zoom = root->getDoubleAttribute("uiZoom", 0.0);
+        uiKeyboardOctave = juce::jlimit(-1, 7, wholeNumber(*root, "uiKeyboardOctave", 2));
+        uiWidth = juce::jlimit(0, 3840, wholeNumber(*root, "uiWidth", 0));
+        uiHeight = juce::jlimit(0, 2600, wholeNumber(*root, "uiHeight", 0));
+        const double zoom = number(*root, "uiZoom", 0.0);
         uiZoom = within(zoom, 0.5, 2.0) ? static_cast<float>(zoom) : 0.0f;
     }
     return true;

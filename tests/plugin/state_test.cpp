@@ -175,6 +175,10 @@ TEST(State, DamagedDocumentsAreRefusedAndChangeNothing)
         {"a lane of 33 steps", [](auto& r) { lane(r, 1, 2).createNewChildElement("Step")->setAttribute("v", 0); }},
         {"beats 0.03", [](auto& r) { lane(r, 2, 3).setAttribute("beats", 0.03); }},
         {"beats above 8", [](auto& r) { lane(r, 2, 3).setAttribute("beats", 8.5); }},
+        // Read digit by digit into an int, these came out as 0.5 and 0.
+        {"beats with a ten-digit exponent", [](auto& r) { lane(r, 2, 3).setAttribute("beats", "0.5e4294967296"); }},
+        {"a ten-digit program", [](auto& r) { child(r, "Layer", 0).setAttribute("program", "4294967296"); }},
+        {"a tempo with a ten-digit exponent", [](auto& r) { params(r).getChildElement(0)->setAttribute("value", "1.2e4294967298"); }},
         {"length 33", [](auto& r) { lane(r, 0, 0).setAttribute("length", 33); }},
         {"mode 4", [](auto& r) { lane(r, 0, 0).setAttribute("mode", 4); }},
         {"smooth missing", [](auto& r) { lane(r, 0, 0).removeAttribute("smooth"); }},
