@@ -83,7 +83,6 @@ void render(CzEffects& fx, const CzState& state, const std::vector<int32_t>& in,
     for (unsigned n = 0; n < frames; ++n)
         for (int k = 2; k < CZ_OUTPUTS; ++k) sends |= in[CZ_OUTPUTS * n + k] != 0;
     const bool dryOnly = (!fx.active && !sends) || (state.reverb_level == 0 && state.delay_level == 0);
-    const bool wasActive = fx.active;
 
     std::vector<int32_t> out(2 * frames);
     cz_effects_render(&fx, &state, in.data(), out.data(), frames);
@@ -93,7 +92,9 @@ void render(CzEffects& fx, const CzState& state, const std::vector<int32_t>& in,
             const int64_t wet = out[2 * n + k] - dry;
             FUZZ_CHECK(dryOnly ? wet == 0 : std::llabs(wet) <= returnLimit);
         }
-    FUZZ_CHECK(fx.active == (wasActive || sends));
+    // A send wakes the stage; an active stage goes back to rest on its own
+    // once its tail has died away exactly.
+    FUZZ_CHECK(!sends || fx.active);
     checkPositions(fx);
 }
 
