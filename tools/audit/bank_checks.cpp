@@ -1,6 +1,7 @@
 #include "bank_checks.h"
 
 #include "media/Jobs.h"
+#include "media/Text.h"
 
 #include "core/cz_bank.h"
 #include "plugin/model/Categories.h"
@@ -64,13 +65,7 @@ unsigned faultsOf(const Metrics& m, const Limits& limits, double median_loudness
 std::string faultText(unsigned faults)
 {
     static const char* const words[] = {"inaudible", "dc-only", "endless", "quiet", "loud"};
-    std::string text;
-    for (unsigned b = 0; b < 5; ++b) {
-        if (!(faults & (1u << b))) continue;
-        if (!text.empty()) text += ' ';
-        text += words[b];
-    }
-    return text;
+    return media::flagWords(faults, words, 5);
 }
 
 double medianLoudness(const std::vector<Metrics>& metrics)

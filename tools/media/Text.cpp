@@ -23,4 +23,15 @@ std::string decimal(const char* format, double value)
     return text;
 }
 
+std::string flagWords(unsigned flags, const char* const* words, unsigned count)
+{
+    std::string text;
+    for (unsigned b = 0; b < count; ++b) {
+        if (!(flags & (1u << b))) continue;
+        if (!text.empty()) text += ' ';
+        text += words[b];
+    }
+    return text;
+}
+
 } // namespace media

@@ -11,4 +11,7 @@ std::string csvQuoted(const std::string& text);
 // printf-formatted, or "inf" / "-inf".
 std::string decimal(const char* format, double value);
 
+// The words of the bits set in `flags` (bit b names words[b]), space-separated.
+std::string flagWords(unsigned flags, const char* const* words, unsigned count);
+
 } // namespace media

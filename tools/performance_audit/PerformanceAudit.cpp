@@ -116,13 +116,7 @@ std::vector<Measured> auditPerformances(const std::vector<Audited>& performances
 std::string faultText(unsigned faults)
 {
     static const char* const words[] = {"inaudible", "not-finite", "clipping", "off-category", "off-all"};
-    std::string text;
-    for (unsigned b = 0; b < 5; ++b) {
-        if (!(faults & (1u << b))) continue;
-        if (!text.empty()) text += ' ';
-        text += words[b];
-    }
-    return text;
+    return media::flagWords(faults, words, 5);
 }
 
 Judged judge(const std::vector<Audited>& performances, const std::vector<Measured>& measured, const Limits& limits)
