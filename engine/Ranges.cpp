@@ -57,8 +57,8 @@ void holdAll(const Setting<Record> (&settings)[N], Record& held, const Record& l
 
 void holdLayer(Layer& held, const Layer& last, const Layer& def)
 {
-    for (const FloatSpec& spec : layerSpecs())
-        field(held, spec) = hold(field(held, spec), field(last, spec), spec.def, spec.min, spec.max);
+    for (const FloatSpec& setting : layerSpecs())
+        field(held, setting) = hold(field(held, setting), field(last, setting), setting.def, setting.min, setting.max);
     for (int k = 0; k < 3; ++k) holdAll(tapSettings, held.delays[k], last.delays[k], def.delays[k]);
     for (int j = 0; j < laneCount; ++j) {
         Lane& lane = held.lanes[j];

@@ -101,9 +101,9 @@ std::vector<Setting> settings()
         {"delay pan", [](Config& c) -> float& { return c.layers[kLayer].delays[1].pan; }, -1, 1},
         {"delay feedback", [](Config& c) -> float& { return c.layers[kLayer].delays[1].feedback; }, 0, 1.08f},
     };
-    for (const auto& spec : layerSpecs())
-        all.push_back({spec.name, [&spec](Config& c) -> float& { return field(c.layers[kLayer], spec); }, spec.min,
-                       spec.max});
+    for (const auto& setting : layerSpecs())
+        all.push_back({setting.name, [&setting](Config& c) -> float& { return field(c.layers[kLayer], setting); }, setting.min,
+                       setting.max});
     const float valueMin[7] = {-24, 0, -1, -1, -1, -1, -1};
     const float valueMax[7] = {24, 1, 1, 1, 1, 1, 1};
     for (int j = 0; j < 7; ++j) {

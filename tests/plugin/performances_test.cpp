@@ -72,9 +72,9 @@ TEST(Performances, ApplySetsEveryParameterWithGesturesAndCutsNotes)
     for (int l = 0; l < 4; ++l) {
         EXPECT_TRUE(sameTone(s.layers[l].patch, built.layers[l].patch));
         EXPECT_EQ(s.layers[l].program, built.layers[l].program);
-        for (const auto& spec : orbek::nesko::layerSpecs())
-            EXPECT_NEAR(orbek::nesko::field(s.layers[l], spec), orbek::nesko::field(built.layers[l], spec),
-                        1e-5f * (spec.max - spec.min)) << spec.name;
+        for (const auto& setting : orbek::nesko::layerSpecs())
+            EXPECT_NEAR(orbek::nesko::field(s.layers[l], setting), orbek::nesko::field(built.layers[l], setting),
+                        1e-5f * (setting.max - setting.min)) << setting.name;
     }
     for (auto* param : p->getParameters()) param->removeListener(&ear);
 }
