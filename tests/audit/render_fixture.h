@@ -17,7 +17,7 @@ namespace zandrimo::test {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TempFolder {
     juce::File path = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("zandrimo-render-test", "", false);
+                          .getChildFile("zandrimo-render-test-" + juce::Uuid().toString());
     TempFolder() { path.createDirectory(); }
     ~TempFolder() { path.deleteRecursively(); }
     TempFolder(const TempFolder&) = delete;
