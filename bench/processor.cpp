@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "plugin/Processor.h"
+#include "plugin/model/Performances.h"
 #include "tests/support/held_tone.h"
 
 using orbek::nesko::Config;
@@ -86,7 +87,32 @@ void ProcessorIdle(benchmark::State& state)
     play(state, *p);
 }
 
+// The peer benchmark's case: the INIT performance (a plain saw on layer A)
+// holding a chord of `notes`; the other layers hold a tone that ends on the tick
+// it starts, so they have no voice to sound.
+void ProcessorInitChord(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared();
+    p->edit([](Config& c) {
+        c = orbek::nesko::makeInitPerformance();
+        for (int i = 1; i < 4; ++i) {
+            CzPatch& tone = c.layers[i].patch;
+            tone.dca1_end = tone.dca2_end = 0;
+            tone.dca1_env[0] = tone.dca2_env[0] = 127;
+            tone.dca1_env[1] = tone.dca2_env[1] = 0;
+        }
+    });
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < state.range(0); ++n) midi.addEvent(juce::MidiMessage::noteOn(1, 40 + 3 * n, 0.8f), n);
+    p->processBlock(buffer, midi);
+    play(state, *p);
+    state.counters["voices"] = p->activeVoices.load();
+}
+
 } // namespace
 
+BENCHMARK(ProcessorInitChord)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ProcessorBusy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ProcessorIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();

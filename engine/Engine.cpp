@@ -68,7 +68,7 @@ Engine::Engine()
 void Engine::prepare(double hostRate)
 {
     rate = clampRate(hostRate);
-    buildSincTable(taps, rate);
+    taps = sharedSincTable(rate);
     reset();
 }
 

@@ -12,7 +12,7 @@
 
 namespace orbek {
 
-// Large (the factory copy and the kernel dominate): always allocated on the heap.
+// Large (the factory copy dominates): always allocated on the heap.
 // Everything except construction runs on the audio thread and never allocates.
 class Engine {
 public:
@@ -56,7 +56,7 @@ public:
     int64_t produced = -1;          // index of the newest core frame in the history
     int counter = 0;                // core frames modulo 128
     int quietFrames = kSincTaps;    // newest core frames in a row that were zero on both sides
-    SincTable taps{};
+    std::shared_ptr<const SincTable> taps = sharedSincTable(kCoreRate);
     std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
     std::array<float, kSincTaps> historyRight{};
 
@@ -117,13 +117,13 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
         } else {
 #if defined(ZANDRIMO_WIDE_KERNEL)
             if (wide)
-                interpolateWide(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+                interpolateWide(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
             else
 #endif
-                interpolate(taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+                interpolate(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
         }
         position += step;
-        if (!quiet) prefetchRows(taps, position + step);
+        if (!quiet) prefetchRows(*taps, position + step);
         if (produced > kRebaseAfter) {
             const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
             position -= static_cast<double>(shift);

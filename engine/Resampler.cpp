@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace orbek {
 
@@ -51,6 +53,20 @@ void buildSincTable(SincTable& table, double rate)
         }
         for (double& weight : row) weight /= sum;
     }
+}
+
+std::shared_ptr<const SincTable> sharedSincTable(double rate)
+{
+    static std::mutex guard;
+    static std::map<double, std::weak_ptr<const SincTable>> tables;
+    const std::lock_guard<std::mutex> lock(guard);
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.expired() ? tables.erase(it) : std::next(it);
+    if (auto kept = tables[rate].lock()) return kept;
+    auto table = std::make_shared<SincTable>();
+    buildSincTable(*table, rate);
+    tables[rate] = table;
+    return table;
 }
 
 #if defined(ZANDRIMO_WIDE_KERNEL)

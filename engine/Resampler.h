@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace orbek {
 
@@ -30,6 +31,12 @@ int resamplerLatency(double rate);
 // Blackman-windowed sinc, cut off at 0.94 of the lower of the two Nyquist
 // frequencies; every row is normalised to a DC gain of exactly 1.
 void buildSincTable(SincTable& table, double rate);
+
+// The table for `rate`, built once and shared by every engine of the process at
+// that rate while any of them holds it: four layers reading one 525 kB table keep
+// it in the nearer caches, where four copies would not fit. Not for the audio
+// thread: it may build a table.
+std::shared_ptr<const SincTable> sharedSincTable(double rate);
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZANDRIMO_WIDE_KERNEL 1

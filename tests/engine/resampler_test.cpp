@@ -41,7 +41,7 @@ double kernelSum(const Engine& engine, const std::vector<float>& frames, int64_t
     const double blend = fraction - row;
     double sum = 0.0;
     for (int t = 0; t < 64; ++t) {
-        const double weight = engine.taps[row][t] + (engine.taps[row + 1][t] - engine.taps[row][t]) * blend;
+        const double weight = (*engine.taps)[row][t] + ((*engine.taps)[row + 1][t] - (*engine.taps)[row][t]) * blend;
         const int64_t index = newest - t;
         if (index >= 0) sum += weight * frames[static_cast<size_t>(index)];
     }
@@ -90,13 +90,33 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
         }
         const double fraction = trial == 0 ? 0.0 : trial == 1 ? std::nextafter(1.0, 0.0) : 0.5 + 0.5 * spread(random);
         float narrowLeft, narrowRight, wideLeft, wideRight;
-        orbek::interpolate(engine->taps, historyLeft.data(), historyRight.data(), fraction, narrowLeft, narrowRight);
-        orbek::interpolateWide(engine->taps, historyLeft.data(), historyRight.data(), fraction, wideLeft, wideRight);
+        orbek::interpolate(*engine->taps, historyLeft.data(), historyRight.data(), fraction, narrowLeft, narrowRight);
+        orbek::interpolateWide(*engine->taps, historyLeft.data(), historyRight.data(), fraction, wideLeft, wideRight);
         ASSERT_EQ(std::memcmp(&narrowLeft, &wideLeft, sizeof(float)), 0) << "fraction " << fraction;
         ASSERT_EQ(std::memcmp(&narrowRight, &wideRight, sizeof(float)), 0) << "fraction " << fraction;
     }
 }
 #endif
+
+// Engines at one rate read one table; another rate gets its own, built as for
+// that rate alone, and leaves the first one's untouched.
+TEST(ResamplerKernel, EnginesAtOneRateShareOneTable)
+{
+    auto first = std::make_unique<Engine>();
+    auto second = std::make_unique<Engine>();
+    first->prepare(48000.0);
+    second->prepare(48000.0);
+    EXPECT_EQ(first->taps.get(), second->taps.get());
+
+    second->prepare(96000.0);
+    EXPECT_NE(first->taps.get(), second->taps.get());
+    auto expected = std::make_unique<orbek::SincTable>();
+    for (double rate : {48000.0, 96000.0}) {
+        orbek::buildSincTable(*expected, rate);
+        const Engine& engine = rate == 48000.0 ? *first : *second;
+        EXPECT_EQ(std::memcmp(expected->data(), engine.taps->data(), sizeof *expected), 0) << rate << " Hz";
+    }
+}
 
 // A held chord with MIDI between blocks: whatever the block sizes, every message
 // reaches the same core frame, so the output is the same to the bit.
