@@ -60,7 +60,7 @@ void RenderVoices(benchmark::State& bench, int voices, RenderPath path)
 }
 
 const int voiceCounts[] = {1, 16, 64};
-const RenderPath paths[] = {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2};
+const RenderPath paths[] = {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2, RENDER_AVX512};
 
 std::string name(int voices, RenderPath path)
 {
@@ -80,12 +80,15 @@ int main(int argc, char** argv)
     figures::run(argc, argv, figures);
 
     std::printf("\nTwo-line voices, real-time multiples (ratio to the scalar path, same run):\n");
-    std::printf("%8s %22s %22s %22s\n", "voices", "scalar", "sse4.1", "avx2");
+    std::printf("%8s", "voices");
+    for (RenderPath path : paths) std::printf(" %22s", render_path_name(path));
+    std::printf("\n");
     for (int voices : voiceCounts) {
         const double scalar = figures[name(voices, RENDER_SCALAR)];
-        std::printf("%8d %22s %22s %22s\n", voices, figures::cell(scalar, 0.0).c_str(),
-                    figures::cell(figures[name(voices, RENDER_SSE41)], scalar).c_str(),
-                    figures::cell(figures[name(voices, RENDER_AVX2)], scalar).c_str());
+        std::printf("%8d %22s", voices, figures::cell(scalar, 0.0).c_str());
+        for (RenderPath path : paths)
+            if (path != RENDER_SCALAR) std::printf(" %22s", figures::cell(figures[name(voices, path)], scalar).c_str());
+        std::printf("\n");
     }
     return 0;
 }

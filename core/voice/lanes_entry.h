@@ -9,4 +9,5 @@
 #define CZ_LANES 1
 void render_lanes_sse41(CzState* state, int32_t* out, unsigned frames);
 void render_lanes_avx2(CzState* state, int32_t* out, unsigned frames);
+void render_lanes_avx512(CzState* state, int32_t* out, unsigned frames);
 #endif

@@ -166,6 +166,7 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 #if defined(CZ_LANES)
     case RENDER_SSE41: render_lanes_sse41(state, out, frames); return;
     case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;
+    case RENDER_AVX512: render_lanes_avx512(state, out, frames); return;
 #endif
     default: render_scalar(state, out, frames); return;
     }

@@ -14,14 +14,19 @@ int render_path_available(RenderPath path)
 #if defined(CZ_LANES)
     case RENDER_SSE41: return __builtin_cpu_supports("sse4.1") ? 1 : 0;
     case RENDER_AVX2: return __builtin_cpu_supports("avx2") ? 1 : 0;
+    case RENDER_AVX512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                       && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")
+                   ? 1
+                   : 0;
 #endif
     default: return 0;
     }
 }
 
 // Measured with bench_render: a lone voice is fastest in the scalar renderer,
-// up to four share one SSE4.1 group more cheaply than one AVX2 group, and more
-// voices go fastest eight at a time.
+// up to four share one SSE4.1 group more cheaply than one AVX2 group, up to
+// eight go fastest in one AVX2 group, and more sixteen at a time.
 // (The processor's features are read from what the runtime found at start-up,
 // a plain load, so the audio thread asks each time rather than keep a copy.)
 static RenderPath automatic(unsigned voices)
@@ -30,6 +35,7 @@ static RenderPath automatic(unsigned voices)
     const int sse41 = render_path_available(RENDER_SSE41);
     const int avx2 = render_path_available(RENDER_AVX2);
     if (sse41 && (voices <= 4 || !avx2)) return RENDER_SSE41;
+    if (voices > 8 && render_path_available(RENDER_AVX512)) return RENDER_AVX512;
     return avx2 ? RENDER_AVX2 : RENDER_SCALAR;
 }
 
@@ -58,6 +64,6 @@ void render_path_automatic(void)
 
 const char* render_path_name(RenderPath path)
 {
-    static const char* const names[RENDER_PATHS] = {"scalar", "sse4.1", "avx2"};
+    static const char* const names[RENDER_PATHS] = {"scalar", "sse4.1", "avx2", "avx512"};
     return path < RENDER_PATHS ? names[path] : "none";
 }

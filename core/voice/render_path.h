@@ -1,10 +1,10 @@
 // Which renderer computes the voices: the scalar reference, or several voices at
-// once in SSE4.1 or AVX2 lanes. Every path gives bit-identical frames. Unless a
+// once in SSE4.1, AVX2 or AVX-512 lanes. Every path gives bit-identical frames. Unless a
 // path is forced, each call takes the fastest one the processor has for the
 // number of voices sounding. Not exported.
 #pragma once
 
-typedef enum RenderPath { RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2, RENDER_PATHS } RenderPath;
+typedef enum RenderPath { RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2, RENDER_AVX512, RENDER_PATHS } RenderPath;
 
 // 1 when this build and this processor can run the path.
 int render_path_available(RenderPath path);
@@ -20,5 +20,5 @@ int render_path_force(RenderPath path);
 int render_path_reference(void);
 // Back to the automatic choice.
 void render_path_automatic(void);
-// "scalar", "sse4.1" or "avx2".
+// "scalar", "sse4.1", "avx2" or "avx512".
 const char* render_path_name(RenderPath path);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -198,7 +199,7 @@ TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
 {
     Restore restore;
     std::vector<RenderPath> paths;
-    for (RenderPath path : {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2})
+    for (RenderPath path : {RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2, RENDER_AVX512})
         if (render_path_available(path)) paths.push_back(path);
     for (uint32_t seed = 11; seed <= 14; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -216,9 +217,11 @@ TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2),
+INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2, RENDER_AVX512),
                          [](const testing::TestParamInfo<RenderPath>& info) {
-                             return std::string(info.param == RENDER_AVX2 ? "Avx2" : "Sse41");
+                             std::string name = render_path_name(info.param);
+                             name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+                             return name;
                          });
 
 } // namespace

@@ -1,0 +1,94 @@
+// Sixteen signed 32-bit lanes in an AVX-512 register, with the operations the
+// lane renderer needs. Included only by the file built for AVX-512 (F, BW, DQ,
+// VL). Masks are lanes of all ones (true) or zeros, as in the narrower builds;
+// the comparisons' mask registers are widened to lanes once. The lane arrays
+// are 32-byte aligned, so loads and stores do not assume 64.
+#pragma once
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#include "core/cz_state.h"
+#include "frame_output_avx.h"
+
+namespace {
+
+struct Lane {
+    static constexpr int width = 16;
+    __m512i v;
+    Lane() = default;
+    Lane(__m512i x) : v(x) {}
+    static Lane splat(int32_t x) { return _mm512_set1_epi32(x); }
+    static Lane zero() { return _mm512_setzero_si512(); }
+    static Lane load(const int32_t* p) { return _mm512_loadu_si512(p); }
+    void store(int32_t* p) const { _mm512_storeu_si512(p, v); }
+};
+
+inline Lane lanes_of(__mmask16 m) { return _mm512_movm_epi32(m); }
+inline __mmask16 mask_of(Lane a) { return _mm512_movepi32_mask(a.v); }
+
+inline Lane operator+(Lane a, Lane b) { return _mm512_add_epi32(a.v, b.v); }
+inline Lane operator-(Lane a, Lane b) { return _mm512_sub_epi32(a.v, b.v); }
+inline Lane operator*(Lane a, Lane b) { return _mm512_mullo_epi32(a.v, b.v); }
+inline Lane operator&(Lane a, Lane b) { return _mm512_and_si512(a.v, b.v); }
+inline Lane operator|(Lane a, Lane b) { return _mm512_or_si512(a.v, b.v); }
+inline Lane operator^(Lane a, Lane b) { return _mm512_xor_si512(a.v, b.v); }
+inline Lane operator+(Lane a, int32_t b) { return a + Lane::splat(b); }
+inline Lane operator-(Lane a, int32_t b) { return a - Lane::splat(b); }
+inline Lane operator-(int32_t a, Lane b) { return Lane::splat(a) - b; }
+inline Lane operator&(Lane a, int32_t b) { return a & Lane::splat(b); }
+// ~a & b
+inline Lane andnot(Lane a, Lane b) { return _mm512_andnot_si512(a.v, b.v); }
+template <int n> inline Lane shl(Lane a) { return _mm512_slli_epi32(a.v, n); }
+template <int n> inline Lane sra(Lane a) { return _mm512_srai_epi32(a.v, n); }
+template <int n> inline Lane srl(Lane a) { return _mm512_srli_epi32(a.v, n); }
+inline Lane eq(Lane a, Lane b) { return lanes_of(_mm512_cmpeq_epi32_mask(a.v, b.v)); }
+inline Lane gt(Lane a, Lane b) { return lanes_of(_mm512_cmpgt_epi32_mask(a.v, b.v)); }
+inline Lane min_s(Lane a, Lane b) { return _mm512_min_epi32(a.v, b.v); }
+inline Lane max_s(Lane a, Lane b) { return _mm512_max_epi32(a.v, b.v); }
+inline Lane min_u(Lane a, Lane b) { return _mm512_min_epu32(a.v, b.v); }
+inline Lane max_u(Lane a, Lane b) { return _mm512_max_epu32(a.v, b.v); }
+inline Lane abs_s(Lane a) { return _mm512_abs_epi32(a.v); }
+// b negated where a is negative and 0 where a is 0, as SSSE3's sign does (AVX-512
+// has no such instruction).
+inline Lane sign_of(Lane b, Lane a)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i negated = _mm512_mask_sub_epi32(b.v, _mm512_cmplt_epi32_mask(a.v, zero), zero, b.v);
+    return _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(a.v, zero), negated);
+}
+// mask ? a : b
+inline Lane select(Lane mask, Lane a, Lane b) { return _mm512_mask_blend_epi32(mask_of(mask), b.v, a.v); }
+inline int bits(Lane mask) { return static_cast<int>(mask_of(mask)); }
+
+// floor(x / n) for 0 <= x < 2^24 and 1 <= n < 2^24, through a float division.
+inline Lane div_float(Lane x, Lane n)
+{
+    return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(x.v), _mm512_cvtepi32_ps(n.v)));
+}
+
+// The high 32 bits of the unsigned 64-bit products.
+inline Lane mulhi_u(Lane a, Lane b)
+{
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a.v, b.v), 32);
+    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a.v, 32), _mm512_srli_epi64(b.v, 32));
+    return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+inline Lane gather(const int32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
+inline Lane gather(const uint32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
+// 16-bit tables are read in aligned pairs, so no read leaves the table, and the
+// wanted half is shifted to the top.
+inline Lane gather_pair_top(const void* table, Lane index)
+{
+    const __m512i pair = _mm512_i32gather_epi32(_mm512_srli_epi32(index.v, 1), table, 4);
+    const __m512i low = _mm512_slli_epi32(_mm512_andnot_si512(index.v, _mm512_set1_epi32(1)), 4);
+    return _mm512_sllv_epi32(pair, low);
+}
+inline Lane gather(const int16_t* table, Lane index) { return sra<16>(gather_pair_top(table, index)); }
+inline Lane gather(const uint16_t* table, Lane index) { return srl<16>(gather_pair_top(table, index)); }
+
+// The sum of the lanes, wrapping as 32-bit integers do.
+inline int32_t total(Lane x) { return _mm512_reduce_add_epi32(x.v); }
+
+} // namespace
