@@ -75,6 +75,7 @@ private:
     alignas(16) double mirrorRight[2 * kSincTaps] = {};
 #if defined(ZANDRIMO_WIDE_KERNEL)
     bool wide = wideKernelSupported();
+    bool wider = widerKernelSupported();
 #endif
 };
 
@@ -116,7 +117,9 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
             left[i] = right[i] = 0.0f;
         } else {
 #if defined(ZANDRIMO_WIDE_KERNEL)
-            if (wide)
+            if (wider)
+                interpolateWider(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
+            else if (wide)
                 interpolateWide(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
             else
 #endif

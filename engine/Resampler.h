@@ -47,6 +47,10 @@ bool wideKernelSupported();
 // same bits.
 void interpolateWide(const SincTable& table, const double* historyLeft, const double* historyRight,
                      double fraction, float& left, float& right);
+// The same with AVX-512 (F) for the weights, again the same bits.
+bool widerKernelSupported();
+void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight,
+                      double fraction, float& left, float& right);
 #endif
 
 // The kernel is larger than a core's nearest caches and each frame reads two rows

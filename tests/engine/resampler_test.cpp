@@ -78,6 +78,7 @@ TEST(ResamplerKernel, EveryOutputFrameIsTheKernelSumOverTheNewestFrames)
 TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
 {
     if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    const bool wider = orbek::widerKernelSupported();
     auto engine = std::make_unique<Engine>();
     engine->prepare(48000.0);
     std::mt19937 random(3);
@@ -89,11 +90,13 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
             historyRight[t] = static_cast<float>(spread(random) * 1e-3);
         }
         const double fraction = trial == 0 ? 0.0 : trial == 1 ? std::nextafter(1.0, 0.0) : 0.5 + 0.5 * spread(random);
-        float narrowLeft, narrowRight, wideLeft, wideRight;
-        orbek::interpolate(*engine->taps, historyLeft.data(), historyRight.data(), fraction, narrowLeft, narrowRight);
-        orbek::interpolateWide(*engine->taps, historyLeft.data(), historyRight.data(), fraction, wideLeft, wideRight);
-        ASSERT_EQ(std::memcmp(&narrowLeft, &wideLeft, sizeof(float)), 0) << "fraction " << fraction;
-        ASSERT_EQ(std::memcmp(&narrowRight, &wideRight, sizeof(float)), 0) << "fraction " << fraction;
+        float narrow[2], wide[2], widest[2];
+        orbek::interpolate(*engine->taps, historyLeft.data(), historyRight.data(), fraction, narrow[0], narrow[1]);
+        orbek::interpolateWide(*engine->taps, historyLeft.data(), historyRight.data(), fraction, wide[0], wide[1]);
+        ASSERT_EQ(std::memcmp(narrow, wide, sizeof narrow), 0) << "fraction " << fraction;
+        if (!wider) continue;
+        orbek::interpolateWider(*engine->taps, historyLeft.data(), historyRight.data(), fraction, widest[0], widest[1]);
+        ASSERT_EQ(std::memcmp(narrow, widest, sizeof narrow), 0) << "AVX-512, fraction " << fraction;
     }
 }
 #endif
