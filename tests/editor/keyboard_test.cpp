@@ -2,6 +2,8 @@
 // that play the notes of the chosen octave.
 #include "editor_fixture.h"
 
+#include <functional>
+
 #include "x_keys.h"
 
 using namespace zandrimo::test;
@@ -70,20 +72,29 @@ TEST_F(EditorFixture, ComputerKeysPlayTheNotesOfTheChosenOctave)
     editor->addToDesktop(0);
     editor->setVisible(true);
     auto& keyboard = part<juce::MidiKeyboardComponent>("ui:keyboard");
-    for (int i = 0; i < 100 && !keyboard.hasKeyboardFocus(false); ++i) {
-        pump(20);
-        keyboard.grabKeyboardFocus();
-    }
-    ASSERT_TRUE(keyboard.hasKeyboardFocus(false));
-    void* const window = editor->getPeer()->getNativeHandle();
+    // Other tests' windows on the same display may take the focus at any time:
+    // the keyboard takes it back before each key, and a key that reached no one
+    // is sent again once.
+    const auto focus = [&] {
+        for (int i = 0; i < 100 && !keyboard.hasKeyboardFocus(false); ++i) {
+            keyboard.grabKeyboardFocus();
+            pump(20);
+        }
+        return keyboard.hasKeyboardFocus(false);
+    };
+    const auto key = [&](char c, bool press, const std::function<bool()>& arrived) {
+        for (int attempt = 0; attempt < 2 && !arrived(); ++attempt) {
+            if (!focus()) return;
+            keys.send(editor->getPeer()->getNativeHandle(), c, press);
+            for (int i = 0; i < 50 && !arrived(); ++i) pump(10);
+        }
+    };
 
     for (const auto& c : cases) {
         editor->setKeyboardOctave(c.octave);
-        keys.send(window, c.key, true);
-        for (int i = 0; i < 50 && !processor->keyboardState.isNoteOn(1, c.note); ++i) pump(10);
+        key(c.key, true, [&] { return processor->keyboardState.isNoteOn(1, c.note); });
         EXPECT_TRUE(processor->keyboardState.isNoteOn(1, c.note)) << c.key << " at octave " << c.octave;
-        keys.send(window, c.key, false);
-        for (int i = 0; i < 50 && processor->keyboardState.isNoteOnForChannels(0xffff, c.note); ++i) pump(10);
+        key(c.key, false, [&] { return !processor->keyboardState.isNoteOnForChannels(0xffff, c.note); });
         EXPECT_FALSE(processor->keyboardState.isNoteOnForChannels(0xffff, c.note));
         for (int n = 0; n < 128; ++n) ASSERT_FALSE(processor->keyboardState.isNoteOnForChannels(0xffff, n)) << n;
     }
