@@ -399,6 +399,9 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     }
     if (settled && !full) return;
     int write = r.write;
+    // Spans between these bounds keep every read of the chunk off the slots it writes.
+    const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
+    bool ahead = true;
     for (int n = 0; n < frames; ++n) {
         const float stretch = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
         for (int k = 0; k < 3; ++k) {
@@ -408,6 +411,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
                 r.spanned[k] = r.tapTime[k];
                 r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
             }
+            ahead = ahead && r.tapSpan[k] > nearest && r.tapSpan[k] < farthest;
             double position = write - r.tapSpan[k];
             if (position < 0.0) position += delayLength;
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
@@ -425,6 +429,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         p.toneCoeff[n] = r.toneCoeff;
         write = write + 1 < delayLength ? write + 1 : 0;
     }
+    p.ahead = full && ahead;
 }
 
 // Layer gain (enable, solo, morph, level lane), pan and space, smoothed.
