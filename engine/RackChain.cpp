@@ -181,8 +181,8 @@ void writeLines(Rack::Runtime& r, float (&written)[6][frameCount], int frames, i
         saturateAll(written[line], frames);
         float* to = r.delays[line / 2][line % 2].data();
         const int first = std::min(frames, length - r.write);
-        std::memcpy(to + r.write, written[line], static_cast<size_t>(first) * sizeof(float));
-        std::memcpy(to, written[line] + first, static_cast<size_t>(frames - first) * sizeof(float));
+        for (int n = 0; n < first; ++n) to[r.write + n] = written[line][n];
+        for (int n = first; n < frames; ++n) to[n - first] = written[line][n];
     }
     for (int n = 0; n < frames; ++n) {
         bool quiet = true, silent = true;
