@@ -3,7 +3,8 @@
 // delays and reverb all on.
 // "xRealtime" is seconds of audio rendered per second of one core. Each case
 // runs twice: as the full computation (the scalar tone core, every layer
-// computed) and as it runs in use (vector lanes, quiet layers asleep); the table
+// computed frame by frame) and as it runs in use (vector lanes, quiet layers
+// asleep, the layers' chains in chunk passes); the table
 // at the end gives both and their ratio, measured in the same run.
 #include <memory>
 #include <string>
@@ -78,6 +79,7 @@ void RackFullPerformance(benchmark::State& state, int voices, int lines, bool fu
 {
     auto rack = std::make_unique<Rack>();
     rack->skipQuietLayers = !full;
+    rack->frameByFrame = full;
     if (full) render_path_force(RENDER_SCALAR);
     rack->prepare(kRate);
     const Config performance = fullPerformance(voices, lines);

@@ -213,12 +213,14 @@ void Rack::renderChunk(float* left, float* right, int frames)
             continue;
         }
         plan(i, t, frames, chunkPlan);
+        if (frameByFrame || !chunkPlan.ahead) {
+            for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
+        } else {
+            soundChunk(i, chunkPlan, frames, scratchLeft, scratchRight);
+        }
         for (int n = 0; n < frames; ++n) {
-            float l = scratchLeft[n];
-            float r = scratchRight[n];
-            sound(i, chunkPlan, n, l, r);
-            left[n] += l;
-            right[n] += r;
+            left[n] += scratchLeft[n];
+            right[n] += scratchRight[n];
         }
         sleepIfQuiet(i, t);
     }

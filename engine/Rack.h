@@ -36,6 +36,8 @@ public:
     static constexpr float restLevel = 1e-11f;
     static constexpr float restFeedback = 0.95f;
     bool skipQuietLayers = true;
+    // Every layer's chain frame by frame, the reference the chunk passes match bit for bit.
+    bool frameByFrame = false;
 
     // One layer's processing state between its engine and the sum. reset() brings
     // a smoothed value that is not finite back to its start value here.
@@ -185,6 +187,9 @@ private:
         // Clear, only the recurrences run (envelope, LFO, smoothers), not the
         // values the signal path alone reads: a sleeping layer's plan.
         bool full = true;
+        // Every tap reads more than a chunk behind the write point (and within
+        // the line), so no read of the chunk meets a slot the chunk writes.
+        bool ahead = false;
         uint8_t filter[controlFrames];           // the filter stage runs
         float drive[controlFrames];
         float filterMix[controlFrames];
@@ -204,7 +209,10 @@ private:
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    void tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
+    // sound() for every frame of a chunk whose plan is ahead, in passes.
+    void soundChunk(int layer, const Plan& p, int frames, float* left, float* right);
     // Sleep (see restLevel): after an awake chunk the layer falls asleep when it
     // may; before each chunk a sleeping layer wakes when it may no longer sleep.
     void sleepIfQuiet(int layer, const Targets& t);

@@ -398,33 +398,61 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         for (int k = 0; k < 3; ++k) settled = settled && r.tapTime[k] == std::clamp(t.tapMs[k] * held, 1.0f, 3000.0f);
     }
     if (settled && !full) return;
-    int write = r.write;
+    // The tap times first (their smoothers are the only recurrence), then each
+    // tap's spans and read positions over the chunk, where the divisions of
+    // frames that do not wait on each other overlap.
+    float time[3][controlFrames];
     for (int n = 0; n < frames; ++n) {
         const float stretch = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
         for (int k = 0; k < 3; ++k) {
             if (!settled) r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
-            if (!full) continue;
-            if (r.tapTime[k] != r.spanned[k]) {
-                r.spanned[k] = r.tapTime[k];
-                r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
-            }
-            double position = write - r.tapSpan[k];
+            time[k][n] = r.tapTime[k];
+        }
+    }
+    if (!full) return;
+    double writes[controlFrames];
+    for (int n = 0, write = r.write; n < frames; ++n, write = write + 1 < delayLength ? write + 1 : 0) writes[n] = write;
+    // Spans between these bounds keep every read of the chunk off the slots it writes.
+    const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
+    bool ahead = true;
+    for (int k = 0; k < 3; ++k) {
+        double span[controlFrames];
+        tapSpans(r, k, time[k], settled, frames, span);
+        for (int n = 0; n < frames; ++n) {
+            ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
+            double position = writes[n] - span[n];
             if (position < 0.0) position += delayLength;
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
             p.position[k][n] = position;
             p.feedback[k][n] = std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback);
+        }
+        for (int n = 0; n < frames; ++n) {
             panGains(pan[k][n], r.tapPanned[k], r.tapGain[k]);
             p.wet[k][0][n] = level[k][n] * r.tapGain[k][0];
             p.wet[k][1][n] = level[k][n] * r.tapGain[k][1];
         }
-        if (!full) continue;
+    }
+    for (int n = 0; n < frames; ++n) {
         if (tone[n] != r.tunedTone) {
             r.tunedTone = tone[n];
             r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone[n], 100.0, 0.4 * rate) / rate));
         }
         p.toneCoeff[n] = r.toneCoeff;
-        write = write + 1 < delayLength ? write + 1 : 0;
     }
+    p.ahead = ahead;
+}
+
+// A tap's span in frames, max(time x rate / 1000, 1), at each frame of a chunk;
+// the kept one while the time holds still (settled) where it is for that time.
+void Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
+{
+    if (settled && time[0] == r.spanned[k]) {
+        std::fill(span, span + frames, r.tapSpan[k]);
+        return;
+    }
+    for (int n = 0; n < frames; ++n) span[n] = std::max(static_cast<double>(time[n]) * rate / 1000.0, 1.0);
+    r.spanned[k] = time[frames - 1];
+    r.tapSpan[k] = span[frames - 1];
 }
 
 // Layer gain (enable, solo, morph, level lane), pan and space, smoothed.

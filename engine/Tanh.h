@@ -64,4 +64,8 @@ inline Quad saturate(Quad x)
 }
 #endif
 
+// saturate() of each of `count` values in place, eight or four at a time where
+// the processor allows, bit for bit the scalar results.
+void saturateAll(float* x, int count);
+
 } // namespace orbek::nesko

@@ -1,0 +1,173 @@
+// The layers' chains in chunk passes against the frame-by-frame reference: the
+// same performance and MIDI give the same output and the same layer states, bit
+// for bit, whatever the rate, block size and settings.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rack_fixture.h"
+
+using namespace rackfix;
+using orbek::nesko::Layer;
+
+namespace {
+
+struct Case {
+    const char* name;
+    double rate;
+    int block;
+    bool filter;
+    float drive;
+    float tapTime[3];   // ms, or beats when synced
+    bool sync;
+    float feedback;
+    float cross;
+    float delayMod;
+};
+
+// Taps of 1 ms at 8 kHz read inside the chunk being written (the frame-by-frame
+// fallback); every other case reads behind it.
+const Case cases[] = {
+    {"LowPassDriven48k", 48000.0, 17, true, 0.5f, {30.0f, 75.0f, 140.0f}, false, 0.5f, 0.3f, 0.1f},
+    {"SyncedSaturating44k", 44100.0, 1, true, 0.0f, {0.25f, 0.5f, 0.75f}, true, 1.08f, 0.8f, 0.0f},
+    {"ShortTapsDriven96k", 96000.0, 256, true, 0.9f, {1.0f, 2.0f, 5.0f}, false, 1.08f, 0.5f, 0.3f},
+    {"OneMillisecondAt8k", 8000.0, 17, true, 0.2f, {1.0f, 3.0f, 500.0f}, false, 0.9f, 0.4f, 0.2f},
+    {"LongTapsAt8k", 8000.0, 256, true, 0.0f, {20.0f, 100.0f, 1000.0f}, false, 1.0f, 0.6f, 0.05f},
+    {"FilterOff48k", 48000.0, 256, false, 0.7f, {10.0f, 20.0f, 3000.0f}, false, 1.0f, 0.0f, 0.0f},
+};
+
+// Busy layers: every filter type and both slopes across the layers, moving
+// lanes, the case's taps with different levels and pans on each layer.
+Config busy(const Case& k)
+{
+    Config c = performance();
+    c.run = 1;
+    c.master = -3.0f;
+    c.tempo = 133.0f;
+    for (int i = 0; i < 4; ++i) {
+        Layer& l = c.layers[i];
+        l.patch = sustainTone(i & 1 ? 3 : 0);
+        l.filter = k.filter;
+        l.type = i;
+        l.slope = i < 2 ? 1 : 0;
+        l.cutoff = 500.0f + 900.0f * i;
+        l.resonance = 0.3f + 0.2f * i;
+        l.highpass = 30.0f + 40.0f * i;
+        l.drive = i == 2 ? 0.0f : k.drive;
+        l.envAmount = 0.5f;
+        l.lfoAmount = 0.2f;
+        l.lfoRate = 3.0f;
+        l.cross = k.cross;
+        l.delayMod = k.delayMod;
+        l.tone = 2000.0f + 3000.0f * i;
+        l.pan = 0.3f * (i - 1.5f);
+        l.motion = 1;
+        for (auto& lane : l.lanes)
+            for (int s = 0; s < 32; ++s) lane.values[s] = (s % 3) ? 0.25f : -0.35f;
+        for (int t = 0; t < 3; ++t) {
+            l.delays[t].time = k.tapTime[t];
+            l.delays[t].sync = k.sync;
+            l.delays[t].level = 0.3f + 0.1f * t;
+            l.delays[t].pan = 0.5f * (t - 1);
+            l.delays[t].feedback = t == 1 ? 0.5f * k.feedback : k.feedback;
+        }
+    }
+    return c;
+}
+
+bool sameBits(const void* a, const void* b, size_t bytes)
+{
+    return std::memcmp(a, b, bytes) == 0;
+}
+
+// Every signal state of each layer, bit for bit (signs of zero included).
+void expectSameLayers(const Rack& passes, const Rack& frames)
+{
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "layer " << i);
+        const Rack::Runtime& a = passes.runtime[i];
+        const Rack::Runtime& b = frames.runtime[i];
+        for (int t = 0; t < 3; ++t)
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(sameBits(a.delays[t][side].data(), b.delays[t][side].data(),
+                                     a.delays[t][side].size() * sizeof(float)))
+                    << "tap " << t << " side " << side;
+        for (int f = 0; f < 6; ++f) {
+            ASSERT_TRUE(sameBits(&a.filters[f].ic1eq, &b.filters[f].ic1eq, sizeof(double))) << "filter " << f;
+            ASSERT_TRUE(sameBits(&a.filters[f].ic2eq, &b.filters[f].ic2eq, sizeof(double))) << "filter " << f;
+        }
+        ASSERT_TRUE(sameBits(a.toneState, b.toneState, sizeof a.toneState));
+        ASSERT_TRUE(sameBits(a.dcInput, b.dcInput, sizeof a.dcInput));
+        ASSERT_TRUE(sameBits(a.dcState, b.dcState, sizeof a.dcState));
+        ASSERT_EQ(a.write, b.write);
+        ASSERT_EQ(a.quietWrites, b.quietWrites);
+        ASSERT_EQ(a.silentWrites, b.silentWrites);
+        ASSERT_EQ(a.asleep, b.asleep);
+        ASSERT_EQ(a.asleepExact, b.asleepExact);
+    }
+}
+
+class RackChain : public testing::TestWithParam<Case> {};
+
+TEST_P(RackChain, ChunkPassesMatchTheFrameByFrameChainBitForBit)
+{
+    const Case& k = GetParam();
+    Config c = busy(k);
+    const std::unique_ptr<Rack> racks[2] = {makeRack(k.rate, c), makeRack(k.rate, c)};
+    Rack& passes = *racks[0];
+    Rack& frames = *racks[1];
+    frames.frameByFrame = true;
+    std::vector<float> outputs[2][2];
+    long compared = 0, loud = 0;
+    const auto play = [&](double seconds) {
+        const int total = static_cast<int>(seconds * k.rate);
+        for (int done = 0; done < total; done += k.block) {
+            for (int r = 0; r < 2; ++r) {
+                for (auto& side : outputs[r]) side.resize(static_cast<size_t>(k.block));
+                racks[r]->render(outputs[r][0].data(), outputs[r][1].data(), k.block);
+            }
+            for (int side = 0; side < 2; ++side)
+                for (int n = 0; n < k.block; ++n) {
+                    ASSERT_TRUE(sameBits(&outputs[0][side][n], &outputs[1][side][n], sizeof(float)))
+                        << "frame " << done + n << " side " << side << ": " << outputs[0][side][n] << " against "
+                        << outputs[1][side][n];
+                    loud += std::fabs(outputs[0][side][n]) > 1e-3f;
+                }
+            compared += k.block;
+        }
+        expectSameLayers(passes, frames);
+    };
+    const auto both = [&](std::initializer_list<uint8_t> bytes) {
+        for (const auto& rack : racks) send(*rack, bytes);
+    };
+    const auto apply = [&] {
+        for (const auto& rack : racks) rack->apply(c);
+    };
+    for (const auto& rack : racks) rack->transport(true, true);
+    for (uint8_t note : {45, 52, 60, 67}) both({0x90, note, 110});
+    ASSERT_NO_FATAL_FAILURE(play(0.4));
+    // The filter switches (its blend glides through partly filtered frames), a
+    // layer is muted, another soloed, then the solo lifts.
+    c.layers[0].filter = !k.filter;
+    c.layers[2].enabled = 0;
+    c.layers[1].solo = 1;
+    apply();
+    ASSERT_NO_FATAL_FAILURE(play(0.2));
+    c.layers[1].solo = 0;
+    c.layers[3].drive = 0.0f;
+    apply();
+    for (uint8_t note : {45, 52, 60, 67}) both({0x80, note, 0});
+    ASSERT_NO_FATAL_FAILURE(play(0.4));
+    both({0x90, 72, 90});
+    ASSERT_NO_FATAL_FAILURE(play(0.2));
+    EXPECT_GT(compared, static_cast<long>(k.rate));
+    EXPECT_GT(loud, compared / 4);   // the racks did sound
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RackChain, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
