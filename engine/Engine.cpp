@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/cz_bank.h"
@@ -123,46 +124,86 @@ void Engine::installDump(const uint8_t* msg, unsigned len)
     if (cz_sysex_decode(&tone, msg, len) == 0) core.channels[0].patch = tone;
 }
 
-void Engine::syncMotion()
+namespace {
+
+// The motion values in the core's units, as every sounding line gets them.
+struct Motion {
+    int16_t pitch, dcw, trims[2];
+};
+
+Motion motionOf(float pitch, float timbre, float balance)
 {
-    const int16_t pitch = toCore(motionPitch * 512.0f);
-    const int16_t dcw = toCore(motionTimbre * 1023.0f);
-    const int16_t trims[2] = {
-        toCore(std::max(lineBalance, 0.0f) * -32767.0f),
-        lineBalance < 0.0f ? toCore(lineBalance * 32767.0f) : int16_t(0),
-    };
-    for (CzVoice& voice : core.voices) {
+    return {toCore(pitch * 512.0f),
+            toCore(timbre * 1023.0f),
+            {toCore(std::max(balance, 0.0f) * -32767.0f), balance < 0.0f ? toCore(balance * 32767.0f) : int16_t(0)}};
+}
+
+// The lines a motion push reaches: those of sounding voices, at most two each.
+template <class Voice, class Visit>
+void eachMovedLine(Voice (&voices)[CZ_VOICES], Visit visit)
+{
+    for (auto& voice : voices) {
         if (!voice.active || voice.line_count == 0) continue;
         const int lines = std::min<int>(voice.line_count, 2);
-        for (int i = 0; i < lines; ++i) {
-            CzLine& line = voice.lines[i];
-            if (line.motion_pitch != pitch) {
-                line.motion_pitch = pitch;
-                cz_pitch_update(&line);
-            }
-            line.motion_dcw = dcw;
-            line.trim = trims[i];
-        }
+        for (int i = 0; i < lines; ++i) visit(voice.lines[i], i);
     }
 }
 
-// Core frames are made in runs that end where the next tone check or motion push
-// is due, so those land on the same frames as when the core is run frame by frame.
-int Engine::coreRun(int64_t limit) const
+} // namespace
+
+void Engine::syncMotion()
 {
-    const int run = motionEvery - counter % motionEvery;
+    const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
+    eachMovedLine(core.voices, [&](CzLine& line, int i) {
+        if (line.motion_pitch != m.pitch) {
+            line.motion_pitch = m.pitch;
+            cz_pitch_update(&line);
+        }
+        line.motion_dcw = m.dcw;
+        line.trim = m.trims[i];
+    });
+}
+
+// Whether the motion pushes and tone checks of the next `due` core frames would
+// all leave the core as it is, so the frames may be made in longer runs. Within
+// one render call nothing reaches the core from outside, and voices only fall
+// silent, unless the arpeggiator or the transport starts one: then never. A
+// tone check that finds a voice to reconfigure changes it, so any mismatch rules
+// runs out once a check falls within the frames.
+bool Engine::boundariesIdle(int64_t due) const
+{
+    if (core.running || (core.arp.mode != 0 && core.arp.count != 0)) return false;
+    const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
+    bool settled = true;
+    eachMovedLine(core.voices, [&](const CzLine& line, int i) {
+        settled = settled && line.motion_pitch == m.pitch && line.motion_dcw == m.dcw && line.trim == m.trims[i];
+    });
+    if (!settled) return false;
+    if (counter != 0 && counter + due <= toneCheckEvery) return true;
+    for (const CzVoice& voice : core.voices)
+        if (voice.active && std::memcmp(&voice.patch, &core.channels[voice.channel].patch, sizeof voice.patch) != 0)
+            return false;
+    return true;
+}
+
+// Core frames are made in runs that end where the next tone check or motion push
+// is due, so those land on the same frames as when the core is run frame by
+// frame; while those would change nothing (`idle`), in runs of up to longestRun.
+int Engine::coreRun(int64_t limit, bool idle) const
+{
+    const int run = idle ? longestRun : motionEvery - counter % motionEvery;
     return limit < run ? static_cast<int>(limit) : run;
 }
 
-// `count` core frames, at most up to the next multiple of 32 of `counter`.
+// `count` core frames (at most longestRun): a run from coreRun().
 void Engine::coreFrames(float* left, float* right, int count)
 {
     if (counter == 0) cz_render(&core, nullptr, 0);
     if (counter % motionEvery == 0) syncMotion();
     counter = (counter + count) % toneCheckEvery;
 
-    int32_t six[motionEvery * CZ_OUTPUTS];
-    int32_t two[motionEvery * 2];
+    int32_t six[longestRun * CZ_OUTPUTS];
+    int32_t two[longestRun * 2];
     const unsigned frames = static_cast<unsigned>(count);
     cz_render_samples(&core, six, frames);
     // The effects wake at their first send; frames before it go in a call of their
@@ -245,8 +286,9 @@ bool Engine::render(float* left, float* right, int frames)
             std::fill(right, right + frames, 0.0f);
             return true;
         }
+        const bool idle = boundariesIdle(frames);
         for (int done = 0; done < frames;) {
-            const int count = coreRun(frames - done);
+            const int count = coreRun(frames - done, idle);
             coreFrames(left + done, right + done, count);
             done += count;
         }
@@ -263,13 +305,14 @@ bool Engine::render(float* left, float* right, int frames)
     // Made no further ahead than this call reads, so MIDI between calls reaches
     // the same frames.
     int64_t due = coreFramesDue(frames);
-    float runLeft[motionEvery];
-    float runRight[motionEvery];
+    const bool idle = boundariesIdle(due);
+    float runLeft[longestRun];
+    float runRight[longestRun];
     int next = 0;
     int count = 0;
     resample(left, right, frames, [&](float& l, float& r) {
         if (next == count) {
-            count = coreRun(due);
+            count = coreRun(due, idle);
             coreFrames(runLeft, runRight, count);
             due -= count;
             next = 0;

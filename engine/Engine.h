@@ -37,6 +37,9 @@ public:
 
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes
+    // The longest run of core frames made in one call of the core, when the
+    // tone checks and motion pushes it passes over would change nothing.
+    static constexpr int longestRun = 64;
 
     // The resampling path of render(), fed by any source of 44 100 Hz frames
     // (a callable taking float& left, float& right); render() feeds it core frames.
@@ -65,7 +68,8 @@ private:
     void installDump(const uint8_t* msg, unsigned len);
     void remember(float left, float right);
     int64_t coreFramesDue(int frames) const;
-    int coreRun(int64_t limit) const;
+    bool boundariesIdle(int64_t due) const;
+    int coreRun(int64_t limit, bool idle) const;
     void coreFrames(float* left, float* right, int count);
 
     // The rings again, newest first and twice over, so that the kernel reads the

@@ -531,6 +531,52 @@ TEST(EngineMotion, ReleasedSlotsAreLeftAlone)
     EXPECT_EQ(voice->lines[0].motion_pitch, 0);
 }
 
+// While the motion pushes and tone checks a render call passes over would change
+// nothing, it makes its core frames in longer runs; the frames and the core are
+// the same as when it makes them one at a time. The motion holds still for most
+// blocks and moves in some, the tone changes under the voices, half the chord
+// is released and both effects sends are open.
+TEST(EngineMotion, LongerRunsGiveTheFramesOfOneAtATime)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        for (int block : {17, 256}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
+            auto runs = makeEngine(rate);
+            auto single = makeEngine(rate);
+            std::vector<float> left(block), right(block), singleLeft(block), singleRight(block);
+            for (int b = 0; b < 60; ++b) {
+                for (Engine* engine : {runs.get(), single.get()}) {
+                    CzChannel& channel = engine->core.channels[0];
+                    if (b == 0) {
+                        channel.send1 = 90;
+                        channel.send2 = 60;
+                        for (uint8_t note : {48, 52, 55, 60, 64, 67}) send(*engine, {0x90, note, 100});
+                    }
+                    if (b % 9 == 4) {
+                        engine->motionPitch = 0.25f * static_cast<float>(b % 4);
+                        engine->motionTimbre = -0.1f * static_cast<float>(b % 3);
+                        engine->lineBalance = b % 2 ? 0.3f : -0.2f;
+                    }
+                    if (b == 23) channel.patch.dco1_wave[0] = 0x20;
+                    if (b == 37)
+                        for (uint8_t note : {48, 55, 64}) send(*engine, {0x80, note, 0});
+                }
+                runs->render(left.data(), right.data(), block);
+                const auto oneAtATime = [&](float& l, float& r) { single->frame(l, r); };
+                if (rate == 44100.0)
+                    for (int i = 0; i < block; ++i) single->frame(singleLeft[i], singleRight[i]);
+                else
+                    single->resample(singleLeft.data(), singleRight.data(), block, oneAtATime);
+                ASSERT_EQ(left, singleLeft) << "block " << b;
+                ASSERT_EQ(right, singleRight) << "block " << b;
+            }
+            EXPECT_GT(cz_active(&runs->core), 0);
+            EXPECT_EQ(std::memcmp(&runs->core, &single->core, sizeof(CzState)), 0);
+            EXPECT_EQ(std::memcmp(&runs->effects, &single->effects, sizeof(CzEffects)), 0);
+        }
+    }
+}
+
 // --- tone check and lifecycle --------------------------------------------------------
 
 TEST(EngineToneCheck, RunsOnceEvery128CoreFrames)
