@@ -35,6 +35,8 @@ typedef struct CzEffects {
     int32_t reverb_history[CZ_FX_HISTORY];  // reverb send L + R, one per frame
     int32_t delay_history[CZ_FX_HISTORY];   // delay send L + R, one per frame
     uint8_t history_pos;                    // next write position of both, 0-63
+    uint8_t delay_rest;                     // 1 while the delay holds only zeros (history, line,
+                                            // taps, filters, returns) and its ticks move only its clocks
 
     int16_t delay_line[CZ_FX_DELAY_LINE];   // one sample per tick
 

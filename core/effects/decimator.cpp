@@ -1,15 +1,8 @@
 // Low-pass and decimation by 4 of the effect sends.
-#include "fx_internal.h"
+#include "decimator_sum.h"
+#include "core/voice/render_path.h"
 
-// Half of a symmetric 63-tap low-pass: entry j weighs the frames j and 62 - j
-// old, entry 31 the middle frame. The sum is 32 768, a gain of 4 after >> 13,
-// which makes up for keeping only every fourth frame.
-static const int16_t fx_antialias[32] = {
-    -2, -2, 0, 6, 14, 23, 26, 18, -6, -44, -85, -114, -109, -55, 47, 179,
-    300, 358, 303, 111, -200, -564, -866, -972, -761, -164, 807, 2046, 3367, 4544, 5356, 5646
-};
-
-int64_t fx_decimate(const int32_t* history, unsigned pos)
+int64_t fx_decimate_reference(const int32_t* history, unsigned pos)
 {
     int64_t s = 0;
     for (unsigned j = 0; j < 31; ++j) {
@@ -18,4 +11,12 @@ int64_t fx_decimate(const int32_t* history, unsigned pos)
     }
     s += fx_antialias[31] * (int64_t)history[(pos - 31) & 63];
     return s / 8192;
+}
+
+static int64_t fx_decimate_portable(const int32_t* history, unsigned pos) { return fx_decimate_split(history, pos); }
+
+FxDecimate fx_decimator(void)
+{
+    if (render_path_reference()) return fx_decimate_reference;
+    return render_path_available(RENDER_AVX2) ? fx_decimate_avx2 : fx_decimate_portable;
 }

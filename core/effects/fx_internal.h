@@ -42,7 +42,14 @@ static inline int32_t fx_tap(const int16_t* ring, unsigned mask, unsigned w, uin
 }
 
 // The decimated sum of the last 63 frames of a history ring ending at `pos`, gain 4.
-int64_t fx_decimate(const int32_t* history, unsigned pos);
+typedef int64_t (*FxDecimate)(const int32_t* history, unsigned pos);
+// The filter tap by tap, the reference the other sums are measured against.
+int64_t fx_decimate_reference(const int32_t* history, unsigned pos);
+// The same integers built for AVX2; only for processors that have it.
+int64_t fx_decimate_avx2(const int32_t* history, unsigned pos);
+// The sum a render call uses: the reference while the scalar renderer is
+// forced, else the fastest this processor has.
+FxDecimate fx_decimator(void);
 
 // Delay time in samples x 256 for a tempo and division index.
 uint32_t delay_target(unsigned tempo, unsigned division);
