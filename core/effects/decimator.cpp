@@ -15,8 +15,13 @@ int64_t fx_decimate_reference(const int32_t* history, unsigned pos)
 
 static int64_t fx_decimate_portable(const int32_t* history, unsigned pos) { return fx_decimate_split(history, pos); }
 
+// A forced render path chooses the sum as well, so that each can be compared
+// with the reference: the scalar renderer the reference, SSE4.1 the portable
+// sum, AVX2 and AVX-512 the AVX2 one.
 FxDecimate fx_decimator(void)
 {
-    if (render_path_reference()) return fx_decimate_reference;
-    return render_path_available(RENDER_AVX2) ? fx_decimate_avx2 : fx_decimate_portable;
+    const RenderPath forced = render_path_forced();
+    if (forced == RENDER_SCALAR) return fx_decimate_reference;
+    const bool avx2 = forced == RENDER_PATHS ? render_path_available(RENDER_AVX2) != 0 : forced >= RENDER_AVX2;
+    return avx2 ? fx_decimate_avx2 : fx_decimate_portable;
 }

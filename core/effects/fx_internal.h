@@ -48,7 +48,7 @@ int64_t fx_decimate_reference(const int32_t* history, unsigned pos);
 // The same integers built for AVX2; only for processors that have it.
 int64_t fx_decimate_avx2(const int32_t* history, unsigned pos);
 // The sum a render call uses: the reference while the scalar renderer is
-// forced, else the fastest this processor has.
+// forced, else the fastest this processor has (or the forced path allows).
 FxDecimate fx_decimator(void);
 
 // Delay time in samples x 256 for a tempo and division index.

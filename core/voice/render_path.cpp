@@ -57,6 +57,12 @@ int render_path_reference(void)
     return forced.load(std::memory_order_relaxed) == RENDER_SCALAR;
 }
 
+RenderPath render_path_forced(void)
+{
+    const int path = forced.load(std::memory_order_relaxed);
+    return path >= 0 ? (RenderPath)path : RENDER_PATHS;
+}
+
 void render_path_automatic(void)
 {
     forced.store(-1, std::memory_order_relaxed);

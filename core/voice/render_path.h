@@ -1,7 +1,8 @@
 // Which renderer computes the voices: the scalar reference, or several voices at
 // once in SSE4.1, AVX2 or AVX-512 lanes. Every path gives bit-identical frames. Unless a
 // path is forced, each call takes the fastest one the processor has for the
-// number of voices sounding. Not exported.
+// number of voices sounding. A forced path also chooses the effects' decimator
+// sum (core/effects/decimator.cpp). Not exported.
 #pragma once
 
 typedef enum RenderPath { RENDER_SCALAR, RENDER_SSE41, RENDER_AVX2, RENDER_AVX512, RENDER_PATHS } RenderPath;
@@ -18,6 +19,8 @@ int render_path_force(RenderPath path);
 // 1 while the scalar renderer is forced: the reference every other path is
 // measured against, which takes no shortcut either.
 int render_path_reference(void);
+// The forced path, or RENDER_PATHS while the choice is automatic.
+RenderPath render_path_forced(void);
 // Back to the automatic choice.
 void render_path_automatic(void);
 // "scalar", "sse4.1", "avx2" or "avx512".

@@ -1,0 +1,178 @@
+// The effects stage's fast paths (the decimator's split sums, the resting
+// delay, the idle stage) against the reference renderer, which computes every
+// tick tap by tap: the same frames and the same record after every call.
+#include "core/cz_effects.h"
+#include "core/voice/render_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Restore {
+    ~Restore() { render_path_automatic(); }
+};
+
+// One pair of sends (reverb or delay): off, or a waveform of some loudness,
+// starting at a chosen frame of the call.
+struct Send {
+    int kind = 0;          // 0 off, 1 square, 2 noise, 3 one click, 4 left = -right (cancels in the sum)
+    int32_t level = 0;
+    uint32_t period = 1;
+    uint32_t noise = 1;
+};
+
+class Scenes {
+public:
+    explicit Scenes(uint32_t seed) : rng(seed) { cz_init(&state); }
+
+    CzState state;
+    std::mt19937 rng;
+    Send reverb, delay;
+
+    uint32_t below(uint32_t n) { return rng() % n; }
+
+    void settings()
+    {
+        const uint16_t tempi[] = { 0, 1, 30, 124, 300, 65535 };
+        state.tempo = below(3) ? 30 + below(271) : tempi[below(6)];
+        state.delay_division = (uint8_t)(below(8) ? below(9) : below(256));
+        state.delay_feedback = (uint8_t)(below(3) ? below(60) : below(256));
+        state.delay_level = (uint8_t)(below(5) ? below(128) : below(256) * (below(2)));
+        state.reverb_level = (uint8_t)(below(5) ? below(128) : below(256) * (below(2)));
+        state.reverb_time = (uint8_t)(below(4) ? below(121) : below(256));
+    }
+
+    Send send()
+    {
+        Send s;
+        s.kind = below(5);
+        const int32_t levels[] = { 1, 255, 1 << 16, 1 << 20, 1 << 24, INT32_MAX };
+        s.level = below(2) ? (int32_t)below(1 << 18) : levels[below(6)];
+        s.period = 1 + below(300);
+        s.noise = rng() | 1;
+        return s;
+    }
+
+    int32_t next(Send& s, uint32_t n)
+    {
+        switch (s.kind) {
+        case 1: return (n / s.period) % 2 ? s.level : -s.level;
+        case 2:
+            s.noise ^= s.noise << 13;
+            s.noise ^= s.noise >> 17;
+            s.noise ^= s.noise << 5;
+            return (int32_t)s.noise >> below(32);
+        case 3: return n == 0 ? s.level : 0;
+        case 4: return s.level;
+        default: return 0;
+        }
+    }
+
+    // A call's input: dry noise, and each send from its start frame on.
+    std::vector<int32_t> frames(uint32_t count)
+    {
+        std::vector<int32_t> in(6 * count, 0);
+        const uint32_t reverb_from = below(4) ? 0 : below(count), delay_from = below(4) ? 0 : below(count);
+        for (uint32_t n = 0; n < count; ++n) {
+            int32_t* f = &in[6 * n];
+            f[0] = (int32_t)rng() >> below(32);
+            f[1] = (int32_t)rng() >> below(32);
+            if (n >= reverb_from) {
+                f[2] = next(reverb, n - reverb_from);
+                f[3] = reverb.kind == 4 ? -f[2] : below(2) ? f[2] : f[2] / 3;
+            }
+            if (n >= delay_from) {
+                f[4] = next(delay, n - delay_from);
+                f[5] = delay.kind == 4 ? -f[4] : below(2) ? f[4] : -f[4] / 5;
+            }
+        }
+        return in;
+    }
+};
+
+// What the run reached, so that the comparison covered the shortcuts.
+struct Coverage {
+    int resting_delay_ticking = 0;   // calls of an active stage whose delay rests
+    int delay_woken = 0;             // a resting delay woken by a send
+    int stage_rested = 0;            // the fast stage went back to its idle path
+    int stage_woken = 0;             // and woke again
+};
+
+void render(CzEffects* fx, const CzState& state, const std::vector<int32_t>& in, std::vector<int32_t>& out)
+{
+    const uint32_t count = (uint32_t)(in.size() / 6);
+    out.assign(2 * count, 0x55555555);
+    cz_effects_render(fx, &state, in.data(), out.data(), count);
+}
+
+TEST(EffectsPaths, FastPathsGiveTheReferenceFramesAndRecord)
+{
+    Restore restore;
+    std::vector<RenderPath> fast = { RENDER_PATHS };   // the automatic choice
+    for (RenderPath path : { RENDER_SSE41, RENDER_AVX2, RENDER_AVX512 })
+        if (render_path_available(path)) fast.push_back(path);
+
+    Coverage seen;
+    std::vector<int32_t> expected, got;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Scenes scenes(seed);
+        std::unique_ptr<CzEffects> reference(new CzEffects), quick(new CzEffects), aligned(new CzEffects);
+        cz_effects_clear(reference.get());
+        cz_effects_clear(quick.get());
+        for (int scene = 0; scene < 40; ++scene) {
+            scenes.settings();
+            // Sends come and go; long silences let the delay and then the whole
+            // stage die away to rest.
+            scenes.reverb = scenes.below(3) ? scenes.send() : Send();
+            scenes.delay = scenes.below(3) == 0 ? scenes.send() : Send();
+            const uint32_t lengths[] = { 3000, 30000, 400000 };
+            uint32_t left = 1 + scenes.below(lengths[scenes.below(3)]);
+            if (scenes.below(12) == 0) {
+                cz_effects_clear(reference.get());
+                cz_effects_clear(quick.get());
+            }
+            while (left > 0) {
+                uint32_t count = 1 + scenes.below(scenes.below(3) ? 64 : 1300);
+                count = count < left ? count : left;
+                left -= count;
+                if (scenes.below(50) == 0) scenes.settings();
+                const std::vector<int32_t> in = scenes.frames(count);
+
+                const bool delay_rested = quick->delay_rest, stage_rested = !quick->active;
+                ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+                render(reference.get(), scenes.state, in, expected);
+                const RenderPath path = fast[scenes.below((uint32_t)fast.size())];
+                if (path == RENDER_PATHS) render_path_automatic();
+                else ASSERT_TRUE(render_path_force(path));
+                render(quick.get(), scenes.state, in, got);
+
+                ASSERT_EQ(expected, got) << "scene " << scene << ", " << count << " frames";
+                // The records differ only in whether the stage rests, which the
+                // reference never does once woken.
+                ASSERT_TRUE(quick->active == reference->active || !quick->active);
+                std::memcpy(aligned.get(), quick.get(), sizeof(CzEffects));
+                aligned->active = reference->active;
+                ASSERT_EQ(std::memcmp(aligned.get(), reference.get(), sizeof(CzEffects)), 0)
+                    << "scene " << scene << ", " << count << " frames";
+
+                seen.resting_delay_ticking += quick->active && delay_rested && quick->delay_rest;
+                seen.delay_woken += delay_rested && !quick->delay_rest;
+                seen.stage_rested += !stage_rested && !quick->active;
+                seen.stage_woken += stage_rested && quick->active;
+            }
+        }
+    }
+    printf("COV %d %d %d %d\n", seen.resting_delay_ticking, seen.delay_woken, seen.stage_rested, seen.stage_woken);
+    EXPECT_GT(seen.resting_delay_ticking, 1000);
+    EXPECT_GT(seen.delay_woken, 10);
+    EXPECT_GT(seen.stage_rested, 5);
+    EXPECT_GT(seen.stage_woken, 5);
+}
+
+} // namespace
