@@ -2,6 +2,7 @@
 // delay, the idle stage) against the reference renderer, which computes every
 // tick tap by tap: the same frames and the same record after every call.
 #include "core/cz_effects.h"
+#include "core/effects/fx_internal.h"
 #include "core/voice/render_path.h"
 
 #include <gtest/gtest.h>
@@ -168,11 +169,63 @@ TEST(EffectsPaths, FastPathsGiveTheReferenceFramesAndRecord)
             }
         }
     }
-    printf("COV %d %d %d %d\n", seen.resting_delay_ticking, seen.delay_woken, seen.stage_rested, seen.stage_woken);
     EXPECT_GT(seen.resting_delay_ticking, 1000);
     EXPECT_GT(seen.delay_woken, 10);
     EXPECT_GT(seen.stage_rested, 5);
     EXPECT_GT(seen.stage_woken, 5);
+}
+
+// The split sums hold their 16-bit products in 32-bit sums; histories at full
+// scale that push every product the same way are where they would overflow.
+TEST(EffectsPaths, DecimatorSumsMatchTheFilterOnExtremeHistories)
+{
+    Restore restore;
+    std::vector<RenderPath> paths = { RENDER_PATHS };
+    for (RenderPath path : { RENDER_SSE41, RENDER_AVX2 })
+        if (render_path_available(path)) paths.push_back(path);
+    ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+    const FxDecimate reference = fx_decimator();
+
+    // Each entry's weight in the window ending at pos, probed with 8192 (the
+    // sum divides by 8192).
+    int32_t weight[CZ_FX_HISTORY][CZ_FX_HISTORY];
+    for (unsigned pos = 0; pos < CZ_FX_HISTORY; ++pos)
+        for (unsigned k = 0; k < CZ_FX_HISTORY; ++k) {
+            int32_t probe[CZ_FX_HISTORY] = {};
+            probe[k] = 8192;
+            weight[pos][k] = (int32_t)reference(probe, pos);
+        }
+
+    std::mt19937 rng(5);
+    const int32_t extremes[] = { INT32_MIN, INT32_MIN + 1, -65536, -32769, -32768, -1,
+                                 0, 1, 32767, 32768, 65535, INT32_MAX };
+    int32_t history[CZ_FX_HISTORY];
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned pos = rng() % CZ_FX_HISTORY;
+        const int pattern = round % 4;   // extremes, random, all products up, all down
+        for (unsigned k = 0; k < CZ_FX_HISTORY; ++k) {
+            const bool up = (weight[pos][k] > 0) == (pattern == 2);
+            const int32_t near = (int32_t)(rng() % 3);
+            history[k] = pattern == 0 ? extremes[rng() % 12]
+                       : pattern == 1 ? (int32_t)rng()
+                       : up ? INT32_MAX - near : INT32_MIN + near;
+        }
+        const int64_t expected = reference(history, pos);
+        for (RenderPath path : paths) {
+            if (path == RENDER_PATHS) render_path_automatic();
+            else ASSERT_TRUE(render_path_force(path));
+            ASSERT_EQ(fx_decimator()(history, pos), expected) << "pattern " << pattern << ", path " << (int)path;
+        }
+        ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+    }
+    // The probe found the filter: 63 weights adding up to a gain of 4.
+    int sum = 0, taps = 0;
+    for (int32_t w : weight[0]) {
+        sum += w;
+        taps += w != 0;
+    }
+    EXPECT_EQ(sum, 32768);
+    EXPECT_EQ(taps, 61);   // the frames 2 and 60 old weigh 0
 }
 
 } // namespace
