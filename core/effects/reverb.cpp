@@ -3,6 +3,7 @@
 // damping, a second all-pass and a second long delay. Signals are x 16 of the
 // 16-bit ring values.
 #include "fx_internal.h"
+#include "core/voice/internal.h"
 
 enum { MOD_MASK = CZ_FX_TANK_MOD - 1, PREDELAY_MASK = CZ_FX_PREDELAY - 1 };
 
@@ -50,7 +51,8 @@ typedef struct Half {
     uint16_t lfo_step;
 } Half;
 
-static int32_t tank_half(CzEffects* fx, const Half* h, unsigned half, int32_t v, int32_t other, int32_t u)
+// Inlined into both of its calls, where each half's ring sizes are constants.
+static CZ_INLINE int32_t tank_half(CzEffects* fx, const Half* h, unsigned half, int32_t v, int32_t other, int32_t u)
 {
     int32_t in = fx_clamp(v + (int64_t)other * u / 128, 1 << 22);
 
