@@ -6,12 +6,15 @@
 // computed frame by frame) and as it runs in use (vector lanes, quiet layers
 // asleep, the layers' chains in chunk passes); the table
 // at the end gives both and their ratio, measured in the same run.
+// RackInitChord is the other end: the INIT performance, where nearly every
+// value of the layers' chains holds still.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/voice/render_path.h"
 #include "engine/Rack.h"
+#include "plugin/model/Performances.h"
 #include "figures.h"
 
 using orbek::nesko::Config;
@@ -75,6 +78,21 @@ Config fullPerformance(int voices, int lines)
     return c;
 }
 
+// The timed blocks, each after the host's parameter update, and the real-time multiple.
+void play(benchmark::State& state, Rack& rack, const Config& performance)
+{
+    std::vector<float> left(kBlock), right(kBlock);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        rack.apply(performance);
+        rack.render(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        frames += kBlock;
+    }
+    state.counters["xRealtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+
 void RackFullPerformance(benchmark::State& state, int voices, int lines, bool full)
 {
     auto rack = std::make_unique<Rack>();
@@ -94,17 +112,33 @@ void RackFullPerformance(benchmark::State& state, int voices, int lines, bool fu
         rack->apply(performance);
         rack->render(left.data(), right.data(), kBlock);
     }
-    int64_t frames = 0;
-    for (auto _ : state) {
-        rack->apply(performance);
-        rack->render(left.data(), right.data(), kBlock);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-        frames += kBlock;
-    }
+    play(state, *rack, performance);
     render_path_automatic();
-    state.counters["xRealtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     state.counters["voices"] = rack->active();
+}
+
+// The INIT performance (a plain saw on layer A, motion stopped) holding a chord
+// of as many notes as the argument, the rack alone of the processor's
+// ProcessorInitChord: the other
+// layers hold a tone that ends on the tick it starts. Nearly every value of the
+// layers' chains holds still.
+void RackInitChord(benchmark::State& state)
+{
+    auto rack = std::make_unique<Rack>();
+    rack->prepare(kRate);
+    Config performance = orbek::nesko::makeInitPerformance();
+    for (int i = 1; i < 4; ++i) {
+        CzPatch& tone = performance.layers[i].patch;
+        tone.dca1_end = tone.dca2_end = 0;
+        tone.dca1_env[0] = tone.dca2_env[0] = 127;
+        tone.dca1_env[1] = tone.dca2_env[1] = 0;
+    }
+    rack->apply(performance);
+    for (int n = 0; n < state.range(0); ++n) {
+        const uint8_t on[3] = {0x90, static_cast<uint8_t>(40 + 3 * n), 100};
+        rack->midi(on, 3);
+    }
+    play(state, *rack, performance);
 }
 
 // Voices held per layer and sounding lines per voice. With no voices the figure
@@ -128,6 +162,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(name(c, full).c_str(), RackFullPerformance, c.voices, c.lines, full)
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(1.0);
+    benchmark::RegisterBenchmark("RackInitChord", RackInitChord)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
     figures::Collector figures("xRealtime");
     figures::run(argc, argv, figures);
 

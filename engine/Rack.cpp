@@ -116,6 +116,7 @@ void Rack::prepare(double newRate)
     slowCoeff = onePole(0.05, rate);
     delayLength = static_cast<int>(std::floor(rate * 3.1)) + 4;
     dcPole = static_cast<float>(std::exp(-2.0 * pi * 20.0 / rate));
+    balanceFrames = -1;
     for (auto& engine : engines) engine->prepare(rate);
     for (Runtime& r : runtime) {
         for (auto& tap : r.delays)

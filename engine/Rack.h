@@ -104,6 +104,8 @@ public:
         float glideSmooth[laneCount];                         // lane smooth the coefficients are for
         int glideFrames[laneCount] = {};
         float glideCoeff[laneCount] = {};
+        float envelopeTimes[3] = {unset, unset, unset};       // attack, decay, release the steps are for
+        float attackStep = 0.0f, decayCoeff = 0.0f, releaseFactor = 0.0f;
 
         Runtime() { forgetRate(); }
         // Drops the kept values that depend on the rate.
@@ -112,6 +114,7 @@ public:
             tunedHighpass = tunedCutoff = tunedResonance = tunedTone = -1.0f;
             for (float& key : spanned) key = unset;
             for (float& key : glideSmooth) key = unset;
+            for (float& key : envelopeTimes) key = unset;
         }
     };
 
@@ -157,6 +160,10 @@ public:
     float masterGain = masterStart;
     int delayLength = 0;
     float dcPole = 0.0f;   // pole of the feedback DC blockers, e^(-2 pi 20 / rate)
+    // The balance smoother's coefficient per control step, kept for its step
+    // length (the rack forgets it when the rate changes).
+    int balanceFrames = -1;
+    float balanceCoeff = 0.0f;
 
 private:
     void channelMessage(const uint8_t* msg, unsigned len);
@@ -204,12 +211,12 @@ private:
         float panGain[2][controlFrames];
         float gain[controlFrames];
     };
-    Targets targets(int layer) const;
+    Targets targets(int layer);
     void plan(int layer, const Targets& t, int frames, Plan& p);
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
-    void tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
+    bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
     // sound() for every frame of a chunk whose plan is ahead, in passes.
     void soundChunk(int layer, const Plan& p, int frames, float* left, float* right);

@@ -20,7 +20,10 @@ constexpr int maxStepsPerControl = 64;
 void Rack::control(int frames)
 {
     const float mv = config.movement;
-    const float balanceCoeff = static_cast<float>(-std::expm1(-frames / (0.015 * rate)));
+    if (frames != balanceFrames) {
+        balanceFrames = frames;
+        balanceCoeff = static_cast<float>(-std::expm1(-frames / (0.015 * rate)));
+    }
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < laneCount; ++j) lane(i, j, frames);
         const Layer& layer = config.layers[i];

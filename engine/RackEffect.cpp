@@ -82,17 +82,23 @@ void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool stee
 }
 
 // The filter coefficients for smoothed settings, from the cache while they hold still.
-void retune(Rack::Runtime& r, float cutoff, float resonance, float highpass, double rate)
+const Svf::Tuning& highpassTuning(Rack::Runtime& r, float highpass, double rate)
 {
     if (highpass != r.tunedHighpass) {
         r.tunedHighpass = highpass;
         r.highpassTuning = Svf::tune(highpass, 0.0, rate);
     }
+    return r.highpassTuning;
+}
+
+const Svf::Tuning& filterTuning(Rack::Runtime& r, float cutoff, float resonance, double rate)
+{
     if (cutoff != r.tunedCutoff || resonance != r.tunedResonance) {
         r.tunedCutoff = cutoff;
         r.tunedResonance = resonance;
         r.filterTuning = Svf::tune(cutoff, resonance, rate);
     }
+    return r.filterTuning;
 }
 
 // Both sides of one tap at a fractional position, interpolated linearly.
@@ -117,6 +123,40 @@ void panGains(float pan, float& key, float (&gains)[2])
     const float p = std::clamp(pan, -1.0f, 1.0f);
     gains[0] = std::sqrt((1.0f - p) * 0.5f);
     gains[1] = std::sqrt((1.0f + p) * 0.5f);
+}
+
+// A tap's level times its pan gains, per side and frame: one product per side
+// while both hold still, the gains worked out once while the pan holds.
+void wetGains(Rack::Runtime& r, int k, const float* level, const float* pan, bool levelHeld, bool panHeld, int frames,
+              float (&wet)[2][Rack::controlFrames])
+{
+    if (!panHeld) {
+        for (int n = 0; n < frames; ++n) {
+            panGains(pan[n], r.tapPanned[k], r.tapGain[k]);
+            wet[0][n] = level[n] * r.tapGain[k][0];
+            wet[1][n] = level[n] * r.tapGain[k][1];
+        }
+        return;
+    }
+    panGains(pan[0], r.tapPanned[k], r.tapGain[k]);
+    for (int side = 0; side < 2; ++side) {
+        const float gain = r.tapGain[k][side];
+        if (levelHeld) {
+            std::fill(wet[side], wet[side] + frames, level[0] * gain);
+        } else {
+            for (int n = 0; n < frames; ++n) wet[side][n] = level[n] * gain;
+        }
+    }
+}
+
+// The feedback tone low-pass coefficient for a smoothed tone, kept while it holds still.
+float toneCoefficient(Rack::Runtime& r, float tone, double rate)
+{
+    if (tone != r.tunedTone) {
+        r.tunedTone = tone;
+        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone, 100.0, 0.4 * rate) / rate));
+    }
+    return r.toneCoeff;
 }
 
 // 2^octaves, kept while the exponent holds still.
@@ -219,17 +259,19 @@ bool statesWithin(const Rack::Runtime& r, double level)
 }
 
 // A smoother with a target that holds for the chunk, frame by frame into `out`
-// (when given). At its target it stays there, which spares the frames their steps.
-void glide(float& value, float target, float coeff, int frames, float* out)
+// (when given). At its target it stays there, which spares the frames their
+// steps; it then says so (held), and every frame has the same value.
+bool glide(float& value, float target, float coeff, int frames, float* out)
 {
     if (value == target) {
         if (out) std::fill(out, out + frames, value);
-        return;
+        return true;
     }
     for (int n = 0; n < frames; ++n) {
         value = follow(value, target, coeff);
         if (out) out[n] = value;
     }
+    return false;
 }
 
 // The LFO phase, kept in 0..1: the fraction of phase + step. A phase and step
@@ -273,16 +315,32 @@ bool Rack::staysAsleep(int i, const Targets& t) const
     return skipQuietLayers && (r.asleepExact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
 }
 
-Rack::Targets Rack::targets(int i) const
+namespace {
+
+// The filter envelope's per-frame steps, kept while its times and the rate hold.
+void envelopeSteps(Rack::Runtime& r, const Layer& layer, double rate)
 {
-    const Runtime& r = runtime[i];
+    const float times[3] = {layer.attack, layer.decay, layer.release};
+    if (std::equal(times, times + 3, r.envelopeTimes)) return;
+    std::copy(times, times + 3, r.envelopeTimes);
+    r.attackStep = static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
+    r.decayCoeff = static_cast<float>(-std::expm1(-5.0 / (std::max(layer.decay, 0.001f) * rate)));
+    r.releaseFactor = static_cast<float>(std::exp(-7.0 / (std::max(layer.release, 0.001f) * rate)));
+}
+
+} // namespace
+
+Rack::Targets Rack::targets(int i)
+{
+    Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
     const float R = static_cast<float>(rate);
     const float mv = config.movement;
     Targets t;
-    t.attackStep = static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
-    t.decayCoeff = static_cast<float>(-std::expm1(-5.0 / (std::max(layer.decay, 0.001f) * rate)));
-    t.releaseFactor = static_cast<float>(std::exp(-7.0 / (std::max(layer.release, 0.001f) * rate)));
+    envelopeSteps(r, layer, rate);
+    t.attackStep = r.attackStep;
+    t.decayCoeff = r.decayCoeff;
+    t.releaseFactor = r.releaseFactor;
     t.lfoStep = layer.lfoRate / R;
     t.laneOctaves = 4.0f * r.laneOutput[laneCutoff] * mv;
     t.lfoOctaves = 4.0f * layer.lfoAmount;
@@ -342,7 +400,8 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     // Settled: the envelope holds still, the LFO moves nothing and the cutoff
     // has reached its target; only the LFO's clock runs.
     const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
-    if (still && !sine && r.cutoff == cutoffTarget()) {
+    const bool cutoffHeld = still && !sine && r.cutoff == cutoffTarget();
+    if (cutoffHeld) {
         for (int n = 0; n < frames; ++n) r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
@@ -358,17 +417,28 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
             cutoff[n] = r.cutoff = follow(r.cutoff, cutoffTarget(), f);
         }
     }
-    glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
-    glide(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
+    const bool resonanceHeld = glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
+    const bool highpassHeld = glide(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
     glide(r.drive, layer.drive, f, frames, full ? p.drive : nullptr);
-    glide(r.filterMix, t.filterMix, f, frames, full ? p.filterMix : nullptr);
+    const bool mixHeld = glide(r.filterMix, t.filterMix, f, frames, full ? p.filterMix : nullptr);
     if (!full) return;
-    for (int n = 0; n < frames; ++n) p.filter[n] = layer.filter || p.filterMix[n] > 1e-4f;
+    bool on = layer.filter || p.filterMix[0] > 1e-4f;
+    if (layer.filter || mixHeld) {
+        std::fill(p.filter, p.filter + frames, on);
+    } else {
+        for (int n = 0; n < frames; ++n) on = (p.filter[n] = p.filterMix[n] > 1e-4f) || on;
+    }
+    if (!on) return;
+    // Settings that hold for the chunk are tuned once; the others at each frame
+    // whose filter stage runs.
+    const bool mainHeld = cutoffHeld && resonanceHeld;
+    if (highpassHeld) std::fill(p.highpass, p.highpass + frames, highpassTuning(r, highpass[0], rate));
+    if (mainHeld) std::fill(p.main, p.main + frames, filterTuning(r, cutoff[0], resonance[0], rate));
+    if (highpassHeld && mainHeld) return;
     for (int n = 0; n < frames; ++n) {
         if (!p.filter[n]) continue;
-        retune(r, cutoff[n], resonance[n], highpass[n], rate);
-        p.highpass[n] = r.highpassTuning;
-        p.main[n] = r.filterTuning;
+        if (!highpassHeld) p.highpass[n] = highpassTuning(r, highpass[n], rate);
+        if (!mainHeld) p.main[n] = filterTuning(r, cutoff[n], resonance[n], rate);
     }
 }
 
@@ -380,14 +450,15 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     const float f = fastCoeff;
     float level[3][controlFrames], pan[3][controlFrames], feedback[3][controlFrames];
     float delayMod[controlFrames], tone[controlFrames];
+    bool levelHeld[3], panHeld[3], feedbackHeld[3];
     for (int k = 0; k < 3; ++k) {
-        glide(r.tapLevel[k], layer.delays[k].level, f, frames, full ? level[k] : nullptr);
-        glide(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
-        glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
+        levelHeld[k] = glide(r.tapLevel[k], layer.delays[k].level, f, frames, full ? level[k] : nullptr);
+        panHeld[k] = glide(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
+        feedbackHeld[k] = glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
     }
     glide(r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
     glide(r.delayMod, layer.delayMod, f, frames, delayMod);
-    glide(r.tone, layer.tone, f, frames, full ? tone : nullptr);
+    const bool toneHeld = glide(r.tone, layer.tone, f, frames, full ? tone : nullptr);
     // Without delay modulation the stretch, and so the tap times' targets, hold
     // for the chunk; tap times at their targets stay there.
     const bool modulated = r.delayMod != 0.0f || layer.delayMod != 0.0f;
@@ -417,42 +488,43 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     bool ahead = true;
     for (int k = 0; k < 3; ++k) {
         double span[controlFrames];
-        tapSpans(r, k, time[k], settled, frames, span);
+        const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
+        for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
         for (int n = 0; n < frames; ++n) {
-            ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
             double position = writes[n] - span[n];
             if (position < 0.0) position += delayLength;
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
             p.position[k][n] = position;
-            p.feedback[k][n] = std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback);
         }
-        for (int n = 0; n < frames; ++n) {
-            panGains(pan[k][n], r.tapPanned[k], r.tapGain[k]);
-            p.wet[k][0][n] = level[k][n] * r.tapGain[k][0];
-            p.wet[k][1][n] = level[k][n] * r.tapGain[k][1];
+        if (feedbackHeld[k]) {
+            std::fill(p.feedback[k], p.feedback[k] + frames, std::clamp(t.laneFeedback + feedback[k][0], 0.0f, maxFeedback));
+        } else {
+            for (int n = 0; n < frames; ++n)
+                p.feedback[k][n] = std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback);
         }
+        wetGains(r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
     }
-    for (int n = 0; n < frames; ++n) {
-        if (tone[n] != r.tunedTone) {
-            r.tunedTone = tone[n];
-            r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone[n], 100.0, 0.4 * rate) / rate));
-        }
-        p.toneCoeff[n] = r.toneCoeff;
+    if (toneHeld) {
+        std::fill(p.toneCoeff, p.toneCoeff + frames, toneCoefficient(r, tone[0], rate));
+    } else {
+        for (int n = 0; n < frames; ++n) p.toneCoeff[n] = toneCoefficient(r, tone[n], rate);
     }
     p.ahead = ahead;
 }
 
 // A tap's span in frames, max(time x rate / 1000, 1), at each frame of a chunk;
-// the kept one while the time holds still (settled) where it is for that time.
-void Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
+// the kept one while the time holds still (settled) where it is for that time,
+// and then says so (every frame has the same span).
+bool Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
 {
     if (settled && time[0] == r.spanned[k]) {
         std::fill(span, span + frames, r.tapSpan[k]);
-        return;
+        return true;
     }
     for (int n = 0; n < frames; ++n) span[n] = std::max(static_cast<double>(time[n]) * rate / 1000.0, 1.0);
     r.spanned[k] = time[frames - 1];
     r.tapSpan[k] = span[frames - 1];
+    return false;
 }
 
 // Layer gain (enable, solo, morph, level lane), pan and space, smoothed.
@@ -462,14 +534,17 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     const float f = fastCoeff;
     float pan[controlFrames];
     glide(r.gain, t.gain, f, frames, full ? p.gain : nullptr);
-    glide(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    const bool panHeld = glide(r.pan, t.pan, f, frames, full ? pan : nullptr);
     glide(r.space, config.space, f, frames, full ? p.space : nullptr);
     if (!full) return;
-    for (int n = 0; n < frames; ++n) {
+    for (int n = 0; n < (panHeld ? 1 : frames); ++n) {
         panGains(pan[n], r.panned, r.panGain);
         p.panGain[0][n] = r.panGain[0];
         p.panGain[1][n] = r.panGain[1];
     }
+    if (!panHeld) return;
+    std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.panGain[0]);
+    std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.panGain[1]);
 }
 
 // The signal through one frame of the planned chain: filter, the delay taps
