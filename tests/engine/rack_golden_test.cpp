@@ -251,6 +251,9 @@ const Case cases[] = {
 
 TEST(RackGolden, BusyPerformancesKeepTheirExactOutput)
 {
+#if !(defined(__GLIBC__) && defined(__x86_64__))
+    GTEST_SKIP() << "the fingerprints are those of glibc's maths library on x86-64";
+#endif
     for (const Case& k : cases) {
         const uint64_t got = fingerprint(k);
         EXPECT_EQ(got, k.expected) << k.name << ": 0x" << std::hex << got;
