@@ -138,15 +138,18 @@ Motion motionOf(float pitch, float timbre, float balance)
             {toCore(std::max(balance, 0.0f) * -32767.0f), balance < 0.0f ? toCore(balance * 32767.0f) : int16_t(0)}};
 }
 
-// The lines a motion push reaches: those of sounding voices, at most two each.
+// The lines a motion push reaches: those of sounding voices, at most two each,
+// until `visit` returns false; returns whether it never did.
 template <class Voice, class Visit>
-void eachMovedLine(Voice (&voices)[CZ_VOICES], Visit visit)
+bool eachMovedLine(Voice (&voices)[CZ_VOICES], Visit visit)
 {
     for (auto& voice : voices) {
         if (!voice.active || voice.line_count == 0) continue;
         const int lines = std::min<int>(voice.line_count, 2);
-        for (int i = 0; i < lines; ++i) visit(voice.lines[i], i);
+        for (int i = 0; i < lines; ++i)
+            if (!visit(voice.lines[i], i)) return false;
     }
+    return true;
 }
 
 } // namespace
@@ -161,6 +164,7 @@ void Engine::syncMotion()
         }
         line.motion_dcw = m.dcw;
         line.trim = m.trims[i];
+        return true;
     });
 }
 
@@ -174,9 +178,8 @@ bool Engine::boundariesIdle(int64_t due) const
 {
     if (core.running || (core.arp.mode != 0 && core.arp.count != 0)) return false;
     const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
-    bool settled = true;
-    eachMovedLine(core.voices, [&](const CzLine& line, int i) {
-        settled = settled && line.motion_pitch == m.pitch && line.motion_dcw == m.dcw && line.trim == m.trims[i];
+    const bool settled = eachMovedLine(core.voices, [&](const CzLine& line, int i) {
+        return line.motion_pitch == m.pitch && line.motion_dcw == m.dcw && line.trim == m.trims[i];
     });
     if (!settled) return false;
     if (counter != 0 && counter + due <= toneCheckEvery) return true;
