@@ -206,8 +206,10 @@ void update_pitch(PackedLine& L, unsigned g, Lane changed, Lane dco, Lane mod)
 }
 
 // line_tick of render.cpp: the sample (added to h after the trim), the
-// envelopes, the modulation and the phase. Returns the sample.
-Lane tick_line(Pack& p, CzState* state, int index, unsigned g, Lane act, Lane prev, bool modulate, Lane& h)
+// envelopes, the modulation and the phase. Returns the sample. Forced inline
+// into both of its calls: as a call of its own it cost about a tenth of a
+// sixteen-voice tick.
+__attribute__((always_inline)) inline Lane tick_line(Pack& p, CzState* state, int index, unsigned g, Lane act, Lane prev, bool modulate, Lane& h)
 {
     PackedLine& L = p.lines[index];
     const Lane s = line_sample_lanes(L, g, prev);
