@@ -125,6 +125,18 @@ void panGains(float pan, float& key, float (&gains)[2])
     gains[1] = std::sqrt((1.0f + p) * 0.5f);
 }
 
+// out[n] = value(n) for every frame of a chunk, or value(0) once into every
+// frame where its inputs held still.
+template <class T, class Value>
+void perFrame(T* out, int frames, bool held, Value value)
+{
+    if (held) {
+        std::fill(out, out + frames, value(0));
+        return;
+    }
+    for (int n = 0; n < frames; ++n) out[n] = value(n);
+}
+
 // A tap's level times its pan gains, per side and frame: one product per side
 // while both hold still, the gains worked out once while the pan holds.
 void wetGains(Rack::Runtime& r, int k, const float* level, const float* pan, bool levelHeld, bool panHeld, int frames,
@@ -141,11 +153,7 @@ void wetGains(Rack::Runtime& r, int k, const float* level, const float* pan, boo
     panGains(pan[0], r.tapPanned[k], r.tapGain[k]);
     for (int side = 0; side < 2; ++side) {
         const float gain = r.tapGain[k][side];
-        if (levelHeld) {
-            std::fill(wet[side], wet[side] + frames, level[0] * gain);
-        } else {
-            for (int n = 0; n < frames; ++n) wet[side][n] = level[n] * gain;
-        }
+        perFrame(wet[side], frames, levelHeld, [&](int n) { return level[n] * gain; });
     }
 }
 
@@ -496,19 +504,11 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
             if (!(position >= 0.0 && position < delayLength)) position = 0.0;
             p.position[k][n] = position;
         }
-        if (feedbackHeld[k]) {
-            std::fill(p.feedback[k], p.feedback[k] + frames, std::clamp(t.laneFeedback + feedback[k][0], 0.0f, maxFeedback));
-        } else {
-            for (int n = 0; n < frames; ++n)
-                p.feedback[k][n] = std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback);
-        }
+        perFrame(p.feedback[k], frames, feedbackHeld[k],
+                 [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
         wetGains(r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
     }
-    if (toneHeld) {
-        std::fill(p.toneCoeff, p.toneCoeff + frames, toneCoefficient(r, tone[0], rate));
-    } else {
-        for (int n = 0; n < frames; ++n) p.toneCoeff[n] = toneCoefficient(r, tone[n], rate);
-    }
+    perFrame(p.toneCoeff, frames, toneHeld, [&](int n) { return toneCoefficient(r, tone[n], rate); });
     p.ahead = ahead;
 }
 
