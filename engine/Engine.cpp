@@ -251,6 +251,17 @@ namespace {
 // returns how many core frames it draws.
 int64_t walk(double& position, int64_t& produced, double step, int frames)
 {
+    // Without a rebase on the way only the last frame's read position decides
+    // how far the newest frame moves, as read positions only grow.
+    if (frames > 0 && position + (step + 1.0) * frames + 1.0 < static_cast<double>(kRebaseAfter)) {
+        double at = position;
+        for (int i = 1; i < frames; ++i) at += step;
+        const auto needed = static_cast<int64_t>(floorPosition(at));
+        const int64_t due = needed > produced ? needed - produced : 0;
+        produced += due;
+        position = at + step;
+        return due;
+    }
     int64_t due = 0;
     for (int i = 0; i < frames; ++i) {
         const auto needed = static_cast<int64_t>(floorPosition(position));

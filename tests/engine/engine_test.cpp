@@ -284,6 +284,31 @@ TEST(EngineResampler, RenderDrawsCoreFramesAtTheRateRatio)
     EXPECT_GT(peak, 0.001f);
 }
 
+// A silent engine only walks the read position; it must land where the kernel's
+// walk over zeros does, frame for frame, across a rebase too.
+TEST(EngineResampler, SilentRenderMovesTheReadPositionAsResamplingDoes)
+{
+    const int64_t nearRebase = orbek::kRebaseAfter - 300;
+    for (double rate : {8000.0, 22050.0, 48000.0, 96000.0, 384000.0}) {
+        for (int64_t start : {int64_t(-1), nearRebase}) {
+            auto silent = std::make_unique<Engine>();
+            auto resampled = std::make_unique<Engine>();
+            for (Engine* engine : {silent.get(), resampled.get()}) {
+                engine->prepare(rate);
+                engine->produced = start;
+                engine->position = static_cast<double>(start + 1) + 0.37;
+            }
+            std::vector<float> left(1000), right(1000);
+            for (int frames : {1, 17, 256, 1000, 3, 64}) {
+                ASSERT_TRUE(silent->render(left.data(), right.data(), frames));
+                resampled->resample(left.data(), right.data(), frames, Constant{0.0f});
+                ASSERT_EQ(silent->produced, resampled->produced) << rate << " from " << start << " block " << frames;
+                ASSERT_EQ(silent->position, resampled->position) << rate << " from " << start << " block " << frames;
+            }
+        }
+    }
+}
+
 // --- MIDI --------------------------------------------------------------------------
 
 namespace {
