@@ -144,7 +144,11 @@ void Rack::reset()
 
 void Rack::apply(const Config& performance)
 {
-    holdToRanges(config, performance);
+    if (!heldOnce || std::memcmp(&performance, &heldFrom, sizeof heldFrom) != 0) {
+        heldFrom = performance;
+        holdToRanges(config, performance);
+        heldOnce = true;
+    }
     masterTarget = std::pow(10.0f, config.master / 20.0f);
     const unsigned voices = static_cast<unsigned>(std::clamp(config.voices, 1, static_cast<int>(CZ_VOICES)));
     for (int i = 0; i < 4; ++i) {

@@ -149,6 +149,10 @@ public:
     uint8_t sensing = 0;
     uint64_t silence = 0;
     Config config;
+    // The performance config was last held to from: a host hands the same one
+    // block after block, and holding it again would give the same config.
+    Config heldFrom;
+    bool heldOnce = false;
     std::unique_ptr<Engine> engines[4];
     Runtime runtime[4];
     double rate = 44100.0;
