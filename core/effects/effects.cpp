@@ -16,11 +16,20 @@ static inline int32_t sat32(int64_t x)
     return x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : (int32_t)x;
 }
 
+// Looks at every frame without stopping early: a send is rare, and the loop
+// without an exit runs several frames at a time.
 static int any_send(const int32_t* in, uint32_t frames)
 {
-    for (uint32_t n = 0; n < frames; ++n, in += 6)
-        if (in[2] | in[3] | in[4] | in[5]) return 1;
-    return 0;
+    int32_t any = 0;
+    for (uint32_t n = 0; n < frames; ++n, in += 6) any |= in[2] | in[3] | in[4] | in[5];
+    return any != 0;
+}
+
+// sat32(128 x) for a 32-bit x, without 64-bit arithmetic.
+static inline int32_t dry(int32_t x)
+{
+    const int32_t limit = INT32_MAX / 128;   // 128 x fits from -(limit + 1) to limit
+    return (int32_t)((uint32_t)(x > limit ? limit : x < -limit - 1 ? -limit - 1 : x) << 7) | (x > limit ? 127 : 0);
 }
 
 // While the stage is silent only the clocks run, so that the effects start in
@@ -34,8 +43,8 @@ static void render_idle(CzEffects* fx, const CzState* state, uint32_t target,
     delay_idle_ticks(fx, state, target, ticks);
     reverb_idle_ticks(fx, state, ticks);
     for (uint32_t n = 0; n < frames; ++n, in += 6, out += 2) {
-        out[0] = sat32(128 * (int64_t)in[0]);
-        out[1] = sat32(128 * (int64_t)in[1]);
+        out[0] = dry(in[0]);
+        out[1] = dry(in[1]);
     }
 }
 
