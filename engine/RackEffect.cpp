@@ -477,20 +477,27 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         for (int k = 0; k < 3; ++k) settled = settled && r.tapTime[k] == std::clamp(t.tapMs[k] * held, 1.0f, 3000.0f);
     }
     if (settled && !full) return;
-    // The tap times first (their smoothers are the only recurrence), then each
-    // tap's spans and read positions over the chunk, where the divisions of
-    // frames that do not wait on each other overlap.
+    // The stretches first (library calls that do not wait on each other), then
+    // the tap times (their smoothers are the only recurrence, kept out of the
+    // calls' way), then each tap's spans and read positions over the chunk,
+    // where the divisions of frames that do not wait on each other overlap.
     float time[3][controlFrames];
-    for (int n = 0; n < frames; ++n) {
-        const float stretch = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
-        for (int k = 0; k < 3; ++k) {
-            if (!settled) r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
-            time[k][n] = r.tapTime[k];
-        }
+    if (settled) {
+        for (int k = 0; k < 3; ++k) std::fill(time[k], time[k] + frames, r.tapTime[k]);
+    } else {
+        float stretch[controlFrames];
+        for (int n = 0; n < frames; ++n)
+            stretch[n] = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
+        float value[3] = {r.tapTime[0], r.tapTime[1], r.tapTime[2]};
+        for (int n = 0; n < frames; ++n)
+            for (int k = 0; k < 3; ++k)
+                time[k][n] = value[k] = follow(value[k], std::clamp(t.tapMs[k] * stretch[n], 1.0f, 3000.0f), slowCoeff);
+        std::copy(value, value + 3, r.tapTime);
     }
     if (!full) return;
     double writes[controlFrames];
-    for (int n = 0, write = r.write; n < frames; ++n, write = write + 1 < delayLength ? write + 1 : 0) writes[n] = write;
+    const int wrap = delayLength - r.write;   // frames before the write point passes the end
+    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
     // Spans between these bounds keep every read of the chunk off the slots it writes.
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
@@ -498,11 +505,11 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         double span[controlFrames];
         const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
         for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
+        const double length = delayLength;
         for (int n = 0; n < frames; ++n) {
-            double position = writes[n] - span[n];
-            if (position < 0.0) position += delayLength;
-            if (!(position >= 0.0 && position < delayLength)) position = 0.0;
-            p.position[k][n] = position;
+            const double behind = writes[n] - span[n];
+            const double position = behind < 0.0 ? behind + length : behind;
+            p.position[k][n] = position >= 0.0 && position < length ? position : 0.0;
         }
         perFrame(p.feedback[k], frames, feedbackHeld[k],
                  [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
