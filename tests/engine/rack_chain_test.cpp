@@ -244,6 +244,29 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
         << partlyQuiet << partlySilent << quietLines << wrapped;
 }
 
+// While the cutoff holds still only the LFO's clock runs; it keeps the phase
+// a layer whose LFO moves its cutoff has, frame for frame.
+TEST(RackChainClock, TheLfoClockRunsOnWhileTheCutoffHolds)
+{
+    Config c = performance();
+    for (Layer& l : c.layers) l.lfoRate = 3.7f;
+    Config moving = c;
+    for (Layer& l : moving.layers) l.lfoAmount = 0.1f;
+    const std::unique_ptr<Rack> held = makeRack(48000.0, c), swept = makeRack(48000.0, moving);
+    std::vector<float> left(17), right(17);
+    float settled = 0.0f;
+    for (int block = 0; block < 48000 * 3 / 17; ++block) {
+        if (block == 48000 / 17) settled = held->runtime[0].cutoff;
+        for (Rack* rack : {held.get(), swept.get()}) rack->render(left.data(), right.data(), 17);
+    }
+    EXPECT_EQ(held->runtime[0].cutoff, settled);   // the cutoff held for two seconds
+    EXPECT_NE(swept->runtime[0].cutoff, settled);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(held->runtime[i].lfoPhase, 0.0f);
+        EXPECT_EQ(held->runtime[i].lfoPhase, swept->runtime[i].lfoPhase) << "layer " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RackChain, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
