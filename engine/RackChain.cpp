@@ -124,14 +124,29 @@ void filterChunk(Rack::Runtime& r, const FilterChunk& f, int frames, float* left
     }
 }
 
+// Where each frame of a chunk reads a tap: the slot at or before its position,
+// the next one (the first past the end) and the fraction between them.
+struct Reads {
+    int i0[frameCount], i1[frameCount];
+    float frac[frameCount];
+
+    Reads(const double* position, int frames, int length)
+    {
+        for (int n = 0; n < frames; ++n) {
+            i0[n] = static_cast<int>(position[n]);
+            frac[n] = static_cast<float>(position[n] - i0[n]);
+        }
+        for (int n = 0; n < frames; ++n) i1[n] = i0[n] + 1 < length ? i0[n] + 1 : 0;
+    }
+};
+
 // Both sides of tap k at frame n's read position, interpolated linearly.
-inline void readTap(const Rack::Runtime& r, int length, int k, double position, float (&out)[2])
+inline void readTap(const Rack::Runtime& r, int k, const Reads& at, int n, float (&out)[2])
 {
     const float* left = r.delays[k][0].data();
     const float* right = r.delays[k][1].data();
-    const int i0 = static_cast<int>(position);
-    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-    const float frac = static_cast<float>(position - i0);
+    const int i0 = at.i0[n], i1 = at.i1[n];
+    const float frac = at.frac[n];
     out[0] = left[i0] + (left[i1] - left[i0]) * frac;
     out[1] = right[i0] + (right[i1] - right[i0]) * frac;
 }
@@ -175,10 +190,12 @@ void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&ou
     loadLines(r.dcInput, dcIn);
     loadLines(r.dcState, dcState);
     const Quad pole = splat(feed.pole);
+    const Reads reads[3] = {Reads(feed.position[0], frames, length), Reads(feed.position[1], frames, length),
+                            Reads(feed.position[2], frames, length)};
     for (int n = 0; n < frames; ++n) {
         float o[3][2];
         for (int k = 0; k < 3; ++k) {
-            readTap(r, length, k, feed.position[k][n], o[k]);
+            readTap(r, k, reads[k], n, o[k]);
             out[k][0][n] = o[k][0];
             out[k][1][n] = o[k][1];
         }

@@ -181,8 +181,8 @@ TEST_P(RackChain, ChunkPassesMatchTheFrameByFrameChainBitForBit)
     EXPECT_TRUE(sidesDiffer(passes));
 }
 
-// The notes end and the lines fade through quiet and silent writes until the
-// layers sleep; the write point passes the end of the lines twice. The counts
+// A note holds while the write point and the reads pass the end of the lines,
+// then the lines fade through quiet and silent writes until the layers sleep. The counts
 // of quiet and silent writes, the write point and sleep follow the reference
 // after every block, not only where a passage ends.
 TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
@@ -190,9 +190,9 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
     const double rate = 8000.0;
     const int block = 17;
     Case fading = cases[0];
-    fading.tapTime[0] = 10.0f;
-    fading.tapTime[1] = 25.0f;
-    fading.tapTime[2] = 60.0f;
+    fading.tapTime[0] = 10.3f;   // reads between slots
+    fading.tapTime[1] = 25.7f;
+    fading.tapTime[2] = 60.1f;
     fading.feedback = 0.3f;
     fading.delayMod = 0.0f;
     Config c = busy(fading);
@@ -233,7 +233,7 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
     };
     for (const auto& rack : racks) rack->transport(true, true);
     for (const auto& rack : racks) send(*rack, {0x90, 57, 110});
-    ASSERT_NO_FATAL_FAILURE(play(0.3));
+    ASSERT_NO_FATAL_FAILURE(play(3.3));   // the writes and the reads pass the lines' end while loud
     for (const auto& rack : racks) send(*rack, {0x80, 57, 0});
     ASSERT_NO_FATAL_FAILURE(play(8.0));
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(racks[0]->runtime[i].asleep) << "layer " << i;
