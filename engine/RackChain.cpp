@@ -124,92 +124,183 @@ void filterChunk(Rack::Runtime& r, const FilterChunk& f, int frames, float* left
     }
 }
 
-// Both sides of each tap at every frame's read position, interpolated linearly.
-void readTaps(const Rack::Runtime& r, const double (*position)[frameCount], int frames,
-              float (&out)[3][2][frameCount])
+// Where each frame of a chunk reads a tap: the slot at or before its position,
+// the next one (the first past the end) and the fraction between them.
+struct Reads {
+    int i0[frameCount], i1[frameCount];
+    float frac[frameCount];
+
+    Reads(const double* position, int frames, int length)
+    {
+        for (int n = 0; n < frames; ++n) {
+            i0[n] = static_cast<int>(position[n]);
+            frac[n] = static_cast<float>(position[n] - i0[n]);
+        }
+        for (int n = 0; n < frames; ++n) i1[n] = i0[n] + 1 < length ? i0[n] + 1 : 0;
+    }
+};
+
+// Both sides of tap k at frame n's read position, interpolated linearly.
+inline void readTap(const Rack::Runtime& r, int k, const Reads& at, int n, float (&out)[2])
+{
+    const float* left = r.delays[k][0].data();
+    const float* right = r.delays[k][1].data();
+    const int i0 = at.i0[n], i1 = at.i1[n];
+    const float frac = at.frac[n];
+    out[0] = left[i0] + (left[i1] - left[i0]) * frac;
+    out[1] = right[i0] + (right[i1] - right[i0]) * frac;
+}
+
+// The feedback inputs of a chunk, planned per frame.
+struct FeedChunk {
+    const double (*position)[frameCount];   // read positions per tap
+    const float* cross;
+    const float* toneCoeff;
+    float pole;
+};
+
+#if defined(ZANDRIMO_FLOAT_QUADS)
+// The six lines (line = tap x 2 + side) as lanes: lines 0-3 in the first quad,
+// lines 4-5 in the low half of the second, whose high half stays zero.
+using Lines = Quad[2];
+
+void loadLines(const float (&from)[6], Lines& to)
+{
+    to[1] = Quad{};
+    std::memcpy(&to[0], from, 4 * sizeof(float));
+    std::memcpy(&to[1], from + 4, 2 * sizeof(float));
+}
+
+void storeLines(const Lines& from, float (&to)[6])
+{
+    std::memcpy(to, &from[0], 4 * sizeof(float));
+    std::memcpy(to + 4, &from[1], 2 * sizeof(float));
+}
+
+// The taps read, and the feedback tone low-pass and DC blocker of the six lines,
+// each hearing its own tap and the opposite side of the tap before it, all six
+// side by side. Gives the taps and each line's DC blocker output per frame
+// (`dc`, eight lanes of which six are lines).
+void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&out)[3][2][frameCount],
+                 Quad (&dc)[frameCount][2])
 {
     const int length = static_cast<int>(r.delays[0][0].size());
-    for (int k = 0; k < 3; ++k) {
-        const float* left = r.delays[k][0].data();
-        const float* right = r.delays[k][1].data();
-        for (int n = 0; n < frames; ++n) {
-            const int i0 = static_cast<int>(position[k][n]);
-            const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-            const float frac = static_cast<float>(position[k][n] - i0);
-            out[k][0][n] = left[i0] + (left[i1] - left[i0]) * frac;
-            out[k][1][n] = right[i0] + (right[i1] - right[i0]) * frac;
-        }
-    }
-}
-
-// The feedback tone low-pass and DC blocker of the six lines (line = tap x 2 +
-// side), each hearing its own tap and the opposite side of the tap before it;
-// gives each line's value at the write point before its saturator.
-void feedChunk(Rack::Runtime& r, const float (&out)[3][2][frameCount], const float (*amount)[frameCount],
-               const float* cross, const float* toneCoeff, float pole, int frames, const float* left,
-               const float* right, float (&written)[6][frameCount])
-{
-    float tone[6], dcIn[6], dc[6];
-    std::memcpy(tone, r.toneState, sizeof tone);
-    std::memcpy(dcIn, r.dcInput, sizeof dcIn);
-    std::memcpy(dc, r.dcState, sizeof dc);
+    Lines tone, dcIn, dcState;
+    loadLines(r.toneState, tone);
+    loadLines(r.dcInput, dcIn);
+    loadLines(r.dcState, dcState);
+    const Quad pole = splat(feed.pole);
+    const Reads reads[3] = {Reads(feed.position[0], frames, length), Reads(feed.position[1], frames, length),
+                            Reads(feed.position[2], frames, length)};
     for (int n = 0; n < frames; ++n) {
-        const float c = cross[n], g = toneCoeff[n];
-        const float input[2] = {left[n], right[n]};
+        float o[3][2];
         for (int k = 0; k < 3; ++k) {
-            const int before = (k + 2) % 3;
-            for (int side = 0; side < 2; ++side) {
-                const int line = k * 2 + side;
-                const float mix = (1.0f - c) * out[k][side][n] + c * out[before][1 - side][n];
-                tone[line] += (mix - tone[line]) * g;
-                dc[line] = dc[line] * pole + (tone[line] - dcIn[line]);
-                dcIn[line] = tone[line];
-                written[line][n] = dc[line] * amount[k][n] + input[side];
-            }
+            readTap(r, k, reads[k], n, o[k]);
+            out[k][0][n] = o[k][0];
+            out[k][1][n] = o[k][1];
+        }
+        const Quad own[2] = {Quad{o[0][0], o[0][1], o[1][0], o[1][1]}, Quad{o[2][0], o[2][1], 0.0f, 0.0f}};
+        const Quad other[2] = {Quad{o[2][1], o[2][0], o[0][1], o[0][0]}, Quad{o[1][1], o[1][0], 0.0f, 0.0f}};
+        const Quad c = splat(feed.cross[n]), g = splat(feed.toneCoeff[n]);
+        for (int h = 0; h < 2; ++h) {
+            const Quad mix = (splat(1.0f) - c) * own[h] + c * other[h];
+            tone[h] += (mix - tone[h]) * g;
+            dcState[h] = dcState[h] * pole + (tone[h] - dcIn[h]);
+            dcIn[h] = tone[h];
+            dc[n][h] = dcState[h];
         }
     }
-    std::memcpy(r.toneState, tone, sizeof tone);
-    std::memcpy(r.dcInput, dcIn, sizeof dcIn);
-    std::memcpy(r.dcState, dc, sizeof dc);
+    storeLines(tone, r.toneState);
+    storeLines(dcIn, r.dcInput);
+    storeLines(dcState, r.dcState);
 }
 
-// The saturated values into the lines from the write point on, and the counts
-// of quiet and silent writes as countQuietWrite keeps them frame by frame.
-void writeLines(Rack::Runtime& r, float (&written)[6][frameCount], int frames, int length)
+// Lanes 0-1 of a and b interleaved (a0 b0 a1 b1), and lanes 2-3 (a2 b2 a3 b3).
+inline Quad low(Quad a, Quad b)
 {
-    for (int line = 0; line < 6; ++line) {
-        saturateAll(written[line], frames);
-        float* to = r.delays[line / 2][line % 2].data();
-        const int first = std::min(frames, length - r.write);
-        for (int n = 0; n < first; ++n) to[r.write + n] = written[line][n];
-        for (int n = first; n < frames; ++n) to[n - first] = written[line][n];
-    }
+    return __builtin_shuffle(a, b, QuadMask{0, 4, 1, 5});
+}
+
+inline Quad high(Quad a, Quad b)
+{
+    return __builtin_shuffle(a, b, QuadMask{2, 6, 3, 7});
+}
+
+// The saturated values into the lines from the write point on, four frames at a
+// time turned from lanes per frame into frames per line, and the counts of quiet
+// and silent writes as countQuietWrite keeps them frame by frame: only the run
+// of quiet (silent) frames at the end of the chunk decides them.
+void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (*amount)[frameCount], int frames,
+                const float* left, const float* right, int length)
+{
+    Quad written[frameCount][2];
     for (int n = 0; n < frames; ++n) {
-        bool quiet = true, silent = true;
-        for (int line = 0; line < 6; ++line) {
-            quiet = quiet && std::fabs(written[line][n]) <= Rack::restLevel;
-            silent = silent && written[line][n] == 0.0f;
-        }
-        r.quietWrites = quiet ? std::min(r.quietWrites + 1, length) : 0;
-        r.silentWrites = silent ? std::min(r.silentWrites + 1, length) : 0;
+        const Quad input = Quad{left[n], right[n], left[n], right[n]};
+        written[n][0] = dc[n][0] * Quad{amount[0][n], amount[0][n], amount[1][n], amount[1][n]} + input;
+        written[n][1] = dc[n][1] * Quad{amount[2][n], amount[2][n], 0.0f, 0.0f} + input;
+        written[n][1][2] = written[n][1][3] = 0.0f;
     }
+    saturateAll(reinterpret_cast<float*>(written), 8 * frames);
+    float* to[6];
+    for (int line = 0; line < 6; ++line) to[line] = r.delays[line / 2][line % 2].data();
+    const int first = std::min(frames, length - r.write);   // frames before the line wraps
+    int n = 0;
+    for (; n + 4 <= first; n += 4) {
+        const Quad(*w)[2] = written + n;
+        const Quad a = low(w[0][0], w[1][0]), b = high(w[0][0], w[1][0]);
+        const Quad c = low(w[2][0], w[3][0]), d = high(w[2][0], w[3][0]);
+        const Quad e = low(w[0][1], w[1][1]), f = low(w[2][1], w[3][1]);
+        const Quad lines[6] = {__builtin_shuffle(a, c, QuadMask{0, 1, 4, 5}), __builtin_shuffle(a, c, QuadMask{2, 3, 6, 7}),
+                               __builtin_shuffle(b, d, QuadMask{0, 1, 4, 5}), __builtin_shuffle(b, d, QuadMask{2, 3, 6, 7}),
+                               __builtin_shuffle(e, f, QuadMask{0, 1, 4, 5}), __builtin_shuffle(e, f, QuadMask{2, 3, 6, 7})};
+        for (int line = 0; line < 6; ++line) std::memcpy(to[line] + r.write + n, &lines[line], sizeof(Quad));
+    }
+    for (; n < frames; ++n) {
+        const int at = n < first ? r.write + n : n - first;
+        for (int line = 0; line < 6; ++line) to[line][at] = written[n][line / 4][line % 4];
+    }
+    const auto trailing = [&](auto counts) {
+        int run = 0;
+        while (run < frames && counts(written[frames - 1 - run])) ++run;
+        return run;
+    };
+    const int quiet = trailing([](const Quad (&w)[2]) {
+        const QuadMask within = (w[0] <= splat(Rack::restLevel)) & (w[0] >= splat(-Rack::restLevel))
+                                & (w[1] <= splat(Rack::restLevel)) & (w[1] >= splat(-Rack::restLevel));
+        return within[0] && within[1] && within[2] && within[3];
+    });
+    const int silent = quiet == 0 ? 0 : trailing([](const Quad (&w)[2]) {
+        const QuadMask zero = (w[0] == Quad{}) & (w[1] == Quad{});
+        return zero[0] && zero[1] && zero[2] && zero[3];
+    });
+    const auto count = [&](int kept, int run) {
+        if (run < frames) return std::min(run, length);
+        return kept >= length - frames ? length : kept + frames;
+    };
+    r.quietWrites = count(r.quietWrites, quiet);
+    r.silentWrites = count(r.silentWrites, silent);
     r.write = (r.write + frames) % length;
 }
+#endif
 
 } // namespace
 
+#if !defined(ZANDRIMO_FLOAT_QUADS)
+void Rack::soundChunk(int i, const Plan& p, int frames, float* left, float* right)
+{
+    for (int n = 0; n < frames; ++n) sound(i, p, n, left[n], right[n]);
+}
+#else
 void Rack::soundChunk(int i, const Plan& p, int frames, float* left, float* right)
 {
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
     const FilterChunk filter{p.filter, p.drive, p.filterMix, p.highpass, p.main, layer.type, layer.slope == 1};
     filterChunk(r, filter, frames, left, right);
-
     float out[3][2][frameCount];   // [tap][side][frame]
-    readTaps(r, p.position, frames, out);
-    float written[6][frameCount];
-    feedChunk(r, out, p.feedback, p.cross, p.toneCoeff, dcPole, frames, left, right, written);
-    writeLines(r, written, frames, delayLength);
+    Quad dc[frameCount][2];
+    tapsAndFeed(r, FeedChunk{p.position, p.cross, p.toneCoeff, dcPole}, frames, out, dc);
+    writeLines(r, dc, p.feedback, frames, left, right, delayLength);
 
     for (int n = 0; n < frames; ++n) {
         float wetLeft = 0.0f, wetRight = 0.0f;
@@ -221,5 +312,6 @@ void Rack::soundChunk(int i, const Plan& p, int frames, float* left, float* righ
         right[n] = p.panGain[1][n] * (p.space[n] * wetRight + right[n]) * p.gain[n];
     }
 }
+#endif
 
 } // namespace orbek::nesko

@@ -275,11 +275,42 @@ bool glide(float& value, float target, float coeff, int frames, float* out)
         if (out) std::fill(out, out + frames, value);
         return true;
     }
+    float v = value;   // in a register, not reloaded after each store to out
     for (int n = 0; n < frames; ++n) {
-        value = follow(value, target, coeff);
-        if (out) out[n] = value;
+        v = follow(v, target, coeff);
+        if (out) out[n] = v;
     }
+    value = v;
     return false;
+}
+
+// The read position `span` frames behind each write point, within the line (a
+// position that is not a number reads at 0).
+void readPositions(const double* writes, const double* span, int delayLength, int frames, double* position)
+{
+    const double length = delayLength;
+    int n = 0;
+#if defined(__GNUC__)
+    // Two frames at a time, the same comparisons and sums in each lane.
+    using Doubles = double __attribute__((vector_size(16)));
+    using Mask = long long __attribute__((vector_size(16)));
+    const Doubles zero = {0.0, 0.0}, lengths = {length, length};
+    for (; n + 2 <= frames; n += 2) {
+        Doubles w, s;
+        std::memcpy(&w, writes + n, sizeof w);
+        std::memcpy(&s, span + n, sizeof s);
+        const Doubles behind = w - s;
+        const Doubles wrapped = behind < zero ? behind + lengths : behind;
+        const Mask within = (wrapped >= zero) & (wrapped < lengths);
+        const Doubles at = within ? wrapped : zero;
+        std::memcpy(position + n, &at, sizeof at);
+    }
+#endif
+    for (; n < frames; ++n) {
+        const double behind = writes[n] - span[n];
+        const double wrapped = behind < 0.0 ? behind + length : behind;
+        position[n] = wrapped >= 0.0 && wrapped < length ? wrapped : 0.0;
+    }
 }
 
 // The LFO phase, kept in 0..1: the fraction of phase + step. A phase and step
@@ -410,7 +441,10 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
     const bool cutoffHeld = still && !sine && r.cutoff == cutoffTarget();
     if (cutoffHeld) {
-        for (int n = 0; n < frames; ++n) r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
+        float phase = r.lfoPhase;
+        const float step = t.lfoStep;
+        for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
+        r.lfoPhase = phase;
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
@@ -477,20 +511,27 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         for (int k = 0; k < 3; ++k) settled = settled && r.tapTime[k] == std::clamp(t.tapMs[k] * held, 1.0f, 3000.0f);
     }
     if (settled && !full) return;
-    // The tap times first (their smoothers are the only recurrence), then each
-    // tap's spans and read positions over the chunk, where the divisions of
-    // frames that do not wait on each other overlap.
+    // The stretches first (library calls that do not wait on each other), then
+    // the tap times (their smoothers are the only recurrence, kept out of the
+    // calls' way), then each tap's spans and read positions over the chunk,
+    // where the divisions of frames that do not wait on each other overlap.
     float time[3][controlFrames];
-    for (int n = 0; n < frames; ++n) {
-        const float stretch = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
-        for (int k = 0; k < 3; ++k) {
-            if (!settled) r.tapTime[k] = follow(r.tapTime[k], std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f), slowCoeff);
-            time[k][n] = r.tapTime[k];
-        }
+    if (settled) {
+        for (int k = 0; k < 3; ++k) std::fill(time[k], time[k] + frames, r.tapTime[k]);
+    } else {
+        float stretch[controlFrames];
+        for (int n = 0; n < frames; ++n)
+            stretch[n] = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
+        float value[3] = {r.tapTime[0], r.tapTime[1], r.tapTime[2]};
+        for (int n = 0; n < frames; ++n)
+            for (int k = 0; k < 3; ++k)
+                time[k][n] = value[k] = follow(value[k], std::clamp(t.tapMs[k] * stretch[n], 1.0f, 3000.0f), slowCoeff);
+        std::copy(value, value + 3, r.tapTime);
     }
     if (!full) return;
     double writes[controlFrames];
-    for (int n = 0, write = r.write; n < frames; ++n, write = write + 1 < delayLength ? write + 1 : 0) writes[n] = write;
+    const int wrap = delayLength - r.write;   // frames before the write point passes the end
+    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
     // Spans between these bounds keep every read of the chunk off the slots it writes.
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
@@ -498,12 +539,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         double span[controlFrames];
         const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
         for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
-        for (int n = 0; n < frames; ++n) {
-            double position = writes[n] - span[n];
-            if (position < 0.0) position += delayLength;
-            if (!(position >= 0.0 && position < delayLength)) position = 0.0;
-            p.position[k][n] = position;
-        }
+        readPositions(writes, span, delayLength, frames, p.position[k]);
         perFrame(p.feedback[k], frames, feedbackHeld[k],
                  [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
         wetGains(r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);

@@ -65,6 +65,7 @@ Config busy(const Case& k)
         l.tone = 2000.0f + 3000.0f * i;
         l.pan = 0.3f * (i - 1.5f);
         l.motion = 1;
+        l.reverb = 0.3f * i;   // the engines' reverb makes the two sides differ
         for (auto& lane : l.lanes)
             for (int s = 0; s < 32; ++s) lane.values[s] = (s % 3) ? 0.25f : -0.35f;
         for (int t = 0; t < 3; ++t) {
@@ -108,6 +109,18 @@ void expectSameLayers(const Rack& passes, const Rack& frames)
         ASSERT_EQ(a.asleep, b.asleep);
         ASSERT_EQ(a.asleepExact, b.asleepExact);
     }
+}
+
+// Some line of every tap holds other values on its two sides (a mix-up of the
+// sides would show).
+bool sidesDiffer(const Rack& rack)
+{
+    for (int t = 0; t < 3; ++t) {
+        bool differ = false;
+        for (const Rack::Runtime& r : rack.runtime) differ = differ || r.delays[t][0] != r.delays[t][1];
+        if (!differ) return false;
+    }
+    return true;
 }
 
 class RackChain : public testing::TestWithParam<Case> {};
@@ -165,6 +178,93 @@ TEST_P(RackChain, ChunkPassesMatchTheFrameByFrameChainBitForBit)
     ASSERT_NO_FATAL_FAILURE(play(0.2));
     EXPECT_GT(compared, static_cast<long>(k.rate));
     EXPECT_GT(loud, compared / 4);   // the racks did sound
+    EXPECT_TRUE(sidesDiffer(passes));
+}
+
+// A note holds while the write point and the reads pass the end of the lines,
+// then the lines fade through quiet and silent writes until the layers sleep. The counts
+// of quiet and silent writes, the write point and sleep follow the reference
+// after every block, not only where a passage ends.
+TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
+{
+    const double rate = 8000.0;
+    const int block = 17;
+    Case fading = cases[0];
+    fading.tapTime[0] = 10.3f;   // reads between slots
+    fading.tapTime[1] = 25.7f;
+    fading.tapTime[2] = 60.1f;
+    fading.feedback = 0.3f;
+    fading.delayMod = 0.0f;
+    Config c = busy(fading);
+    for (Layer& l : c.layers) {
+        l.motion = 0;
+        for (int b = 0; b < 2; ++b)   // a release of about a second
+            reinterpret_cast<uint8_t*>(&l.patch)[b * CZ_LINE_STRIDE + CZ_OFF_DCA_END + 3] = 0x80 | 75;
+    }
+    const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
+    racks[1]->frameByFrame = true;
+    const int length = racks[0]->delayLength;
+    std::vector<float> outputs[2][2];
+    bool partlyQuiet = false, partlySilent = false, quietLines = false, wrapped = false;
+    const auto play = [&](double seconds) {
+        for (int done = 0; done < static_cast<int>(seconds * rate); done += block) {
+            const int before = racks[0]->runtime[0].write;
+            for (int r = 0; r < 2; ++r) {
+                for (auto& side : outputs[r]) side.resize(block);
+                racks[r]->render(outputs[r][0].data(), outputs[r][1].data(), block);
+            }
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(sameBits(outputs[0][side].data(), outputs[1][side].data(), block * sizeof(float)))
+                    << "block at frame " << done << " side " << side;
+            for (int i = 0; i < 4; ++i) {
+                const Rack::Runtime& a = racks[0]->runtime[i];
+                const Rack::Runtime& b = racks[1]->runtime[i];
+                ASSERT_EQ(a.write, b.write) << "layer " << i << " at frame " << done;
+                ASSERT_EQ(a.quietWrites, b.quietWrites) << "layer " << i << " at frame " << done;
+                ASSERT_EQ(a.silentWrites, b.silentWrites) << "layer " << i << " at frame " << done;
+                ASSERT_EQ(a.asleep, b.asleep) << "layer " << i << " at frame " << done;
+                partlyQuiet = partlyQuiet || (a.quietWrites > block && a.quietWrites < length);
+                partlySilent = partlySilent || (a.silentWrites > block && a.silentWrites < length);
+                quietLines = quietLines || a.quietWrites == length;
+            }
+            wrapped = wrapped || racks[0]->runtime[0].write < before;
+        }
+        expectSameLayers(*racks[0], *racks[1]);
+    };
+    for (const auto& rack : racks) rack->transport(true, true);
+    for (const auto& rack : racks) send(*rack, {0x90, 57, 110});
+    ASSERT_NO_FATAL_FAILURE(play(3.3));   // the writes and the reads pass the lines' end while loud
+    for (const auto& rack : racks) send(*rack, {0x80, 57, 0});
+    ASSERT_NO_FATAL_FAILURE(play(8.0));
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(racks[0]->runtime[i].asleep) << "layer " << i;
+    for (const auto& rack : racks) send(*rack, {0x90, 64, 100});
+    ASSERT_NO_FATAL_FAILURE(play(0.5));
+    EXPECT_TRUE(sidesDiffer(*racks[0]));
+    EXPECT_TRUE(partlyQuiet && partlySilent && quietLines && wrapped)
+        << partlyQuiet << partlySilent << quietLines << wrapped;
+}
+
+// While the cutoff holds still only the LFO's clock runs; it keeps the phase
+// a layer whose LFO moves its cutoff has, frame for frame.
+TEST(RackChainClock, TheLfoClockRunsOnWhileTheCutoffHolds)
+{
+    Config c = performance();
+    for (Layer& l : c.layers) l.lfoRate = 3.7f;
+    Config moving = c;
+    for (Layer& l : moving.layers) l.lfoAmount = 0.1f;
+    const std::unique_ptr<Rack> held = makeRack(48000.0, c), swept = makeRack(48000.0, moving);
+    std::vector<float> left(17), right(17);
+    float settled = 0.0f;
+    for (int block = 0; block < 48000 * 3 / 17; ++block) {
+        if (block == 48000 / 17) settled = held->runtime[0].cutoff;
+        for (Rack* rack : {held.get(), swept.get()}) rack->render(left.data(), right.data(), 17);
+    }
+    EXPECT_EQ(held->runtime[0].cutoff, settled);   // the cutoff held for two seconds
+    EXPECT_NE(swept->runtime[0].cutoff, settled);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(held->runtime[i].lfoPhase, 0.0f);
+        EXPECT_EQ(held->runtime[i].lfoPhase, swept->runtime[i].lfoPhase) << "layer " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RackChain, testing::ValuesIn(cases),
