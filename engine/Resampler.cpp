@@ -63,8 +63,13 @@ std::shared_ptr<const SincTable> sharedSincTable(double rate)
     for (auto it = tables.begin(); it != tables.end();)
         it = it->second.expired() ? tables.erase(it) : std::next(it);
     if (auto kept = tables[rate].lock()) return kept;
-    auto table = std::make_shared<SincTable>();
-    buildSincTable(*table, rate);
+    // Each row starts a cache line, so that no wide load of a row straddles two.
+    struct alignas(64) Aligned {
+        SincTable rows;
+    };
+    auto aligned = std::make_shared<Aligned>();
+    buildSincTable(aligned->rows, rate);
+    std::shared_ptr<const SincTable> table(aligned, &aligned->rows);
     tables[rate] = table;
     return table;
 }
