@@ -79,10 +79,14 @@ private:
     // The history again as doubles, newest first at falling addresses: frame
     // `produced` - t sits at recentLeft[recentNewest + t], so the kernel reads the
     // 64 newest frames of any output frame as one contiguous run. When the front is
-    // reached the 63 newest move to the back; resample() ends a batch of output
-    // frames before that, so the windows of one batch all stay valid until its
-    // kernel has run. Written only by remember().
+    // reached the 63 newest are copied to the back, and the front is overwritten
+    // only hundreds of frames later: the windows of a batch of output frames stay
+    // as they were read until its kernel has run, whatever copy falls within it.
+    // Written only by remember().
     static constexpr int kRecentLength = 512;
+    // After its first frame's window, a batch draws at most this many core frames.
+    static constexpr int kBatchDraws = (kKernelBatch - 1) * static_cast<int>(kCoreRate / kMinRate + 1);
+    static_assert(kRecentLength - 2 * kSincTaps > kBatchDraws, "a copy keeps the batch's windows");
     alignas(64) double recentLeft[kRecentLength] = {};
     alignas(64) double recentRight[kRecentLength] = {};
     int recentNewest = kRecentLength - kSincTaps;
@@ -127,12 +131,9 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
     const double step = kCoreRate / rate;
     KernelReads reads;
     for (int i = 0; i < frames; i += reads.count) {
-        const int most = frames - i < kKernelBatch ? frames - i : kKernelBatch;
-        reads.count = 0;
-        while (reads.count < most) {
+        reads.count = frames - i < kKernelBatch ? frames - i : kKernelBatch;
+        for (int j = 0; j < reads.count; ++j) {
             const double due = floorPosition(position);
-            // Drawing more frames than the front has room for would move the windows read so far.
-            if (reads.count > 0 && static_cast<int64_t>(due) - produced > recentNewest) break;
             while (produced < static_cast<int64_t>(due)) {
                 float l = 0.0f;
                 float r = 0.0f;
@@ -140,9 +141,8 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
                 ++produced;
                 remember(l, r);
             }
-            reads.newest[reads.count] = recentNewest;
-            reads.fraction[reads.count] = position - due;
-            ++reads.count;
+            reads.newest[j] = recentNewest;
+            reads.fraction[j] = position - due;
             position += step;
             if (produced > kRebaseAfter) {
                 const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);

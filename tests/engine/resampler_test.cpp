@@ -99,7 +99,98 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
         ASSERT_EQ(std::memcmp(narrow, widest, sizeof narrow), 0) << "AVX-512, fraction " << fraction;
     }
 }
+
+// Batches of every size, their frames reading overlapping and far-apart windows at
+// any fraction: each frame has the bits of the one-frame kernel.
+TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
+{
+    if (!orbek::widerKernelSupported()) GTEST_SKIP() << "no AVX-512 on this processor";
+    auto engine = std::make_unique<Engine>();
+    engine->prepare(48000.0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    std::vector<double> historyLeft(256), historyRight(256);
+    for (int trial = 0; trial < 500; ++trial) {
+        for (size_t t = 0; t < historyLeft.size(); ++t) {
+            historyLeft[t] = static_cast<float>(spread(random));
+            historyRight[t] = static_cast<float>(spread(random) * 1e-3);
+        }
+        orbek::KernelReads reads;
+        reads.count = 1 + trial % orbek::kKernelBatch;
+        for (int j = 0; j < reads.count; ++j) {
+            reads.newest[j] = static_cast<int>(random() % (historyLeft.size() - 63));
+            reads.fraction[j] = trial < 4 ? (j % 2 ? std::nextafter(1.0, 0.0) : 0.0) : 0.5 + 0.5 * spread(random);
+        }
+        float batched[2][orbek::kKernelBatch], single[2];
+        orbek::interpolateWiderFrames(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0],
+                                      batched[1]);
+        for (int j = 0; j < reads.count; ++j) {
+            const int at = reads.newest[j];
+            orbek::interpolate(*engine->taps, historyLeft.data() + at, historyRight.data() + at, reads.fraction[j],
+                               single[0], single[1]);
+            ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0) << "frame " << j << " of " << reads.count;
+            ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0) << "frame " << j << " of " << reads.count;
+        }
+    }
+}
 #endif
+
+// resample() in blocks of any size, over thousands of core frames and across a
+// rebasing of the read position: every output frame has the bits of the plain
+// kernel applied to the 64 newest frames fed so far.
+TEST(ResamplerKernel, ResampledBlocksMatchThePlainKernelBitForBit)
+{
+    struct Case {
+        double rate;
+        int64_t start;   // read position at the first output frame
+    };
+    const Case cases[] = {{48000.0, 0}, {8000.0, 0}, {96000.0, 0}, {44100.5, 0}, {384000.0, 0},
+                          {48000.0, orbek::kRebaseAfter - 300}, {8000.0, orbek::kRebaseAfter - 1000}};
+    for (const Case& c : cases) {
+        auto engine = std::make_unique<Engine>();
+        engine->prepare(c.rate);
+        engine->position = static_cast<double>(c.start);
+        engine->produced = c.start - 1;
+        std::vector<float> fedLeft, fedRight;
+        Noise source{&fedLeft, &fedRight};
+        const int frames = 3000;
+        std::vector<float> left(frames), right(frames);
+        std::mt19937 random(13);
+        for (int done = 0; done < frames;) {
+            const int count = std::min(frames - done, 1 + static_cast<int>(random() % 37));
+            engine->resample(&left[done], &right[done], count, source);
+            done += count;
+        }
+
+        const double step = 44100.0 / c.rate;
+        double position = static_cast<double>(c.start);
+        int64_t produced = c.start - 1;
+        size_t fed = 0;
+        std::vector<double> windowLeft(64), windowRight(64);
+        for (int i = 0; i < frames; ++i) {
+            const double due = std::floor(position);
+            while (produced < static_cast<int64_t>(due)) ++produced, ++fed;
+            for (size_t t = 0; t < 64; ++t) {
+                windowLeft[t] = t < fed ? fedLeft[fed - 1 - t] : 0.0;
+                windowRight[t] = t < fed ? fedRight[fed - 1 - t] : 0.0;
+            }
+            float expected[2];
+            orbek::interpolate(*engine->taps, windowLeft.data(), windowRight.data(), position - due, expected[0],
+                               expected[1]);
+            ASSERT_EQ(std::memcmp(&expected[0], &left[i], sizeof(float)), 0) << c.rate << " Hz, frame " << i;
+            ASSERT_EQ(std::memcmp(&expected[1], &right[i], sizeof(float)), 0) << c.rate << " Hz, frame " << i;
+            position += step;
+            if (produced > orbek::kRebaseAfter) {
+                const int64_t shift = produced & ~int64_t(63);
+                position -= static_cast<double>(shift);
+                produced -= shift;
+            }
+        }
+        EXPECT_EQ(fed, fedLeft.size()) << c.rate;
+        EXPECT_EQ(engine->produced, produced) << c.rate;
+        EXPECT_EQ(engine->position, position) << c.rate;
+    }
+}
 
 // Engines at one rate read one table; another rate gets its own, built as for
 // that rate alone, and leaves the first one's untouched.
