@@ -31,19 +31,25 @@ struct Noise {
     }
 };
 
+// The weight of tap t at a read position `fraction` past the newest frame: the two
+// rows around it blended linearly.
+double weightAt(const Engine& engine, double fraction, int t)
+{
+    const double scaled = fraction * 1024.0;
+    const int row = std::min(static_cast<int>(scaled), 1023);
+    const double blend = scaled - row;
+    return (*engine.taps)[row][t] + ((*engine.taps)[row + 1][t] - (*engine.taps)[row][t]) * blend;
+}
+
 // Output frame at read `position` when core frame `newest` is the newest: the
 // kernel rows blended by the fraction, tap t on the frame t older, frames before
 // the first one silent.
 double kernelSum(const Engine& engine, const std::vector<float>& frames, int64_t newest, double position)
 {
-    const double fraction = (position - std::floor(position)) * 1024.0;
-    const int row = std::min(static_cast<int>(fraction), 1023);
-    const double blend = fraction - row;
     double sum = 0.0;
     for (int t = 0; t < 64; ++t) {
-        const double weight = (*engine.taps)[row][t] + ((*engine.taps)[row + 1][t] - (*engine.taps)[row][t]) * blend;
         const int64_t index = newest - t;
-        if (index >= 0) sum += weight * frames[static_cast<size_t>(index)];
+        if (index >= 0) sum += weightAt(engine, position - std::floor(position), t) * frames[static_cast<size_t>(index)];
     }
     return sum;
 }
@@ -100,8 +106,10 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
     }
 }
 
-// Batches of every size, their frames reading overlapping and far-apart windows at
-// any fraction: each frame has the bits of the one-frame kernel.
+// Batches of every size, at any fraction: each frame has the bits of the one-frame
+// kernel. Every window holds a pair of huge frames whose products cancel, so the
+// small ones are rounded where they are added after the first of them: adding in
+// any other order would show in the bits.
 TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
 {
     if (!orbek::widerKernelSupported()) GTEST_SKIP() << "no AVX-512 on this processor";
@@ -109,8 +117,14 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
     engine->prepare(48000.0);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> spread(-1.0, 1.0);
-    std::vector<double> historyLeft(256), historyRight(256);
-    for (int trial = 0; trial < 500; ++trial) {
+    const auto plant = [&](double* window, double fraction) {
+        const int a = 24 + static_cast<int>(random() % 12), b = a + 2;
+        window[a] = std::ldexp(1.0 + 0.5 * spread(random), 53);
+        window[b] = -(weightAt(*engine, fraction, a) * window[a]) / weightAt(*engine, fraction, b);
+    };
+    const int apart = 70;
+    std::vector<double> historyLeft(orbek::kKernelBatch * apart), historyRight(historyLeft.size());
+    for (int trial = 0; trial < 1000; ++trial) {
         for (size_t t = 0; t < historyLeft.size(); ++t) {
             historyLeft[t] = static_cast<float>(spread(random));
             historyRight[t] = static_cast<float>(spread(random) * 1e-3);
@@ -118,8 +132,10 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
         orbek::KernelReads reads;
         reads.count = 1 + trial % orbek::kKernelBatch;
         for (int j = 0; j < reads.count; ++j) {
-            reads.newest[j] = static_cast<int>(random() % (historyLeft.size() - 63));
+            reads.newest[j] = j * apart + static_cast<int>(random() % (apart - 63));
             reads.fraction[j] = trial < 4 ? (j % 2 ? std::nextafter(1.0, 0.0) : 0.0) : 0.5 + 0.5 * spread(random);
+            plant(&historyLeft[reads.newest[j]], reads.fraction[j]);
+            plant(&historyRight[reads.newest[j]], reads.fraction[j]);
         }
         float batched[2][orbek::kKernelBatch], single[2];
         orbek::interpolateWiderFrames(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0],
