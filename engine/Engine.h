@@ -155,7 +155,6 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
             std::fill(right + i, right + i + reads.count, 0.0f);
             continue;
         }
-        for (int j = 0; j < kKernelBatch; ++j) prefetchRows(*taps, position + j * step);
         kernel(reads, left + i, right + i);
     }
 }

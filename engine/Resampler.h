@@ -68,22 +68,6 @@ void interpolateWiderFrames(const SincTable& table, const double* historyLeft, c
                             const KernelReads& reads, float* left, float* right);
 #endif
 
-// The kernel is larger than a core's nearest caches and each frame reads two rows
-// far from the last frame's; asking early for the rows of the frame at read
-// position `ahead` (two frames on works best) hides the wait.
-inline void prefetchRows(const SincTable& table, double ahead)
-{
-#if defined(__GNUC__)
-    int row = static_cast<int>((ahead - std::floor(ahead)) * kSincRows);
-    if (row > kSincRows - 1) row = kSincRows - 1;
-    const char* from = reinterpret_cast<const char*>(table[row].data());
-    for (int offset = 0; offset < static_cast<int>(2 * sizeof table[0]); offset += 64) __builtin_prefetch(from + offset);
-#else
-    (void)table;
-    (void)ahead;
-#endif
-}
-
 // One output frame: the kernel rows around `fraction` (0 <= fraction < 1), blended
 // linearly, applied to the 64 newest core frames, newest first (historyLeft[t] is
 // the frame t frames older than the newest). Four partial sums per side keep the
