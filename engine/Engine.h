@@ -166,15 +166,13 @@ inline void Engine::kernel(const KernelReads& reads, float* left, float* right) 
         interpolateWiderFrames(*taps, recentLeft, recentRight, reads, left, right);
         return;
     }
+    if (wide) {
+        interpolateWideFrames(*taps, recentLeft, recentRight, reads, left, right);
+        return;
+    }
 #endif
     for (int j = 0; j < reads.count; ++j) {
         const int at = reads.newest[j];
-#if defined(ZANDRIMO_WIDE_KERNEL)
-        if (wide) {
-            interpolateWide(*taps, recentLeft + at, recentRight + at, reads.fraction[j], left[j], right[j]);
-            continue;
-        }
-#endif
         interpolate(*taps, recentLeft + at, recentRight + at, reads.fraction[j], left[j], right[j]);
     }
 }

@@ -57,6 +57,10 @@ bool wideKernelSupported();
 // same bits.
 void interpolateWide(const SincTable& table, const double* historyLeft, const double* historyRight,
                      double fraction, float& left, float& right);
+// interpolateWide() for every frame of `reads`, frame j reading the history from
+// historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j].
+void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                           const KernelReads& reads, float* left, float* right);
 // The same with AVX-512 (F) for the weights, again the same bits.
 bool widerKernelSupported();
 void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight,

@@ -112,7 +112,16 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
 // any other order would show in the bits.
 TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
 {
-    if (!orbek::widerKernelSupported()) GTEST_SKIP() << "no AVX-512 on this processor";
+    if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    using Batched = void (*)(const orbek::SincTable&, const double*, const double*, const orbek::KernelReads&, float*,
+                             float*);
+    struct Kernel {
+        const char* name;
+        Batched batched;
+        bool supported;
+    };
+    const Kernel kernels[] = {{"AVX", orbek::interpolateWideFrames, true},
+                              {"AVX-512", orbek::interpolateWiderFrames, orbek::widerKernelSupported()}};
     auto engine = std::make_unique<Engine>();
     engine->prepare(48000.0);
     std::mt19937 random(5);
@@ -137,15 +146,19 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
             plant(&historyLeft[reads.newest[j]], reads.fraction[j]);
             plant(&historyRight[reads.newest[j]], reads.fraction[j]);
         }
-        float batched[2][orbek::kKernelBatch], single[2];
-        orbek::interpolateWiderFrames(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0],
-                                      batched[1]);
-        for (int j = 0; j < reads.count; ++j) {
-            const int at = reads.newest[j];
-            orbek::interpolate(*engine->taps, historyLeft.data() + at, historyRight.data() + at, reads.fraction[j],
-                               single[0], single[1]);
-            ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0) << "frame " << j << " of " << reads.count;
-            ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0) << "frame " << j << " of " << reads.count;
+        for (const Kernel& kernel : kernels) {
+            if (!kernel.supported) continue;
+            float batched[2][orbek::kKernelBatch], single[2];
+            kernel.batched(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0], batched[1]);
+            for (int j = 0; j < reads.count; ++j) {
+                const int at = reads.newest[j];
+                orbek::interpolate(*engine->taps, historyLeft.data() + at, historyRight.data() + at,
+                                   reads.fraction[j], single[0], single[1]);
+                ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0)
+                    << kernel.name << ", frame " << j << " of " << reads.count;
+                ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0)
+                    << kernel.name << ", frame " << j << " of " << reads.count;
+            }
         }
     }
 }
