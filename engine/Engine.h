@@ -84,9 +84,11 @@ private:
     // as they were read until its kernel has run, whatever copy falls within it.
     // Written only by remember().
     static constexpr int kRecentLength = 512;
-    // After its first frame's window, a batch draws at most this many core frames.
+    // After its first frame's window, a batch draws at most this many core frames:
+    // its windows start at most that far from the front, and a copy within the
+    // batch leaves them alone until at least as many frames again are written.
     static constexpr int kBatchDraws = (kKernelBatch - 1) * static_cast<int>(kCoreRate / kMinRate + 1);
-    static_assert(kRecentLength - 2 * kSincTaps > kBatchDraws, "a copy keeps the batch's windows");
+    static_assert(kRecentLength - 2 * kSincTaps > 2 * kBatchDraws, "a copy keeps the batch's windows");
     alignas(64) double recentLeft[kRecentLength] = {};
     alignas(64) double recentRight[kRecentLength] = {};
     int recentNewest = kRecentLength - kSincTaps;
