@@ -83,8 +83,9 @@ void Engine::reset()
     quietFrames = kSincTaps;
     historyLeft.fill(0.0f);
     historyRight.fill(0.0f);
-    std::fill(std::begin(mirrorLeft), std::end(mirrorLeft), 0.0);
-    std::fill(std::begin(mirrorRight), std::end(mirrorRight), 0.0);
+    std::fill(std::begin(recentLeft), std::end(recentLeft), 0.0);
+    std::fill(std::begin(recentRight), std::end(recentRight), 0.0);
+    recentNewest = kRecentLength - kSincTaps;
 }
 
 void Engine::panic()

@@ -1,9 +1,11 @@
 // One layer's sound generator: a tone core with its effects, played at the host rate.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/cz_effects.h"
@@ -67,16 +69,29 @@ private:
     const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
     void installDump(const uint8_t* msg, unsigned len);
     void remember(float left, float right);
+    // The output frames of one batch from their reads of the history.
+    void kernel(const KernelReads& reads, float* left, float* right) const;
     int64_t coreFramesDue(int frames) const;
     bool boundariesIdle(int64_t due) const;
     int coreRun(int64_t limit, bool idle) const;
     void coreFrames(float* left, float* right, int count);
 
-    // The rings again, newest first and twice over, so that the kernel reads the
-    // 64 newest frames as one contiguous run: with b = 63 - (produced mod 64),
-    // frame `produced` - t sits at mirror[b + t]. Written only by remember().
-    alignas(16) double mirrorLeft[2 * kSincTaps] = {};
-    alignas(16) double mirrorRight[2 * kSincTaps] = {};
+    // The history again as doubles, newest first at falling addresses: frame
+    // `produced` - t sits at recentLeft[recentNewest + t], so the kernel reads the
+    // 64 newest frames of any output frame as one contiguous run. When the front is
+    // reached the 63 newest are copied to the back, and the front is overwritten
+    // only hundreds of frames later: the windows of a batch of output frames stay
+    // as they were read until its kernel has run, whatever copy falls within it.
+    // Written only by remember().
+    static constexpr int kRecentLength = 512;
+    // After its first frame's window, a batch draws at most this many core frames:
+    // its windows start at most that far from the front, and a copy within the
+    // batch leaves them alone until at least as many frames again are written.
+    static constexpr int kBatchDraws = (kKernelBatch - 1) * static_cast<int>(kCoreRate / kMinRate + 1);
+    static_assert(kRecentLength - 2 * kSincTaps > 2 * kBatchDraws, "a copy keeps the batch's windows");
+    alignas(64) double recentLeft[kRecentLength] = {};
+    alignas(64) double recentRight[kRecentLength] = {};
+    int recentNewest = kRecentLength - kSincTaps;
 #if defined(ZANDRIMO_WIDE_KERNEL)
     bool wide = wideKernelSupported();
     bool wider = widerKernelSupported();
@@ -98,44 +113,69 @@ inline void Engine::remember(float left, float right)
     const int slot = static_cast<int>(produced & (kSincTaps - 1));
     historyLeft[slot] = left;
     historyRight[slot] = right;
-    const int mirrored = kSincTaps - 1 - slot;
-    mirrorLeft[mirrored] = mirrorLeft[mirrored + kSincTaps] = left;
-    mirrorRight[mirrored] = mirrorRight[mirrored + kSincTaps] = right;
+    if (recentNewest == 0) {
+        constexpr int kept = kSincTaps - 1;
+        std::memcpy(recentLeft + kRecentLength - kept, recentLeft, kept * sizeof(double));
+        std::memcpy(recentRight + kRecentLength - kept, recentRight, kept * sizeof(double));
+        recentNewest = kRecentLength - kept;
+    }
+    --recentNewest;
+    recentLeft[recentNewest] = left;
+    recentRight[recentNewest] = right;
 }
 
+// Output frames go in batches: the walk of each batch draws its core frames and
+// notes where each frame reads, then one kernel call sums them all. The walk, the
+// source calls and the rebasing happen as they would frame by frame.
 template <class Source>
 void Engine::resample(float* left, float* right, int frames, Source&& source, bool quiet)
 {
     const double step = kCoreRate / rate;
-    for (int i = 0; i < frames; ++i) {
-        const double due = floorPosition(position);
-        while (produced < static_cast<int64_t>(due)) {
-            float l = 0.0f;
-            float r = 0.0f;
-            source(l, r);
-            ++produced;
-            remember(l, r);
+    KernelReads reads;
+    for (int i = 0; i < frames; i += reads.count) {
+        reads.count = frames - i < kKernelBatch ? frames - i : kKernelBatch;
+        for (int j = 0; j < reads.count; ++j) {
+            const double due = floorPosition(position);
+            while (produced < static_cast<int64_t>(due)) {
+                float l = 0.0f;
+                float r = 0.0f;
+                source(l, r);
+                ++produced;
+                remember(l, r);
+            }
+            reads.newest[j] = recentNewest;
+            reads.fraction[j] = position - due;
+            position += step;
+            if (produced > kRebaseAfter) {
+                const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
+                position -= static_cast<double>(shift);
+                produced -= shift;
+            }
         }
-        const int newest = kSincTaps - 1 - static_cast<int>(produced & (kSincTaps - 1));
         if (quiet) {
-            left[i] = right[i] = 0.0f;
-        } else {
+            std::fill(left + i, left + i + reads.count, 0.0f);
+            std::fill(right + i, right + i + reads.count, 0.0f);
+            continue;
+        }
+        kernel(reads, left + i, right + i);
+    }
+}
+
+inline void Engine::kernel(const KernelReads& reads, float* left, float* right) const
+{
 #if defined(ZANDRIMO_WIDE_KERNEL)
-            if (wider)
-                interpolateWider(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
-            else if (wide)
-                interpolateWide(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
-            else
+    if (wider) {
+        interpolateWiderFrames(*taps, recentLeft, recentRight, reads, left, right);
+        return;
+    }
+    if (wide) {
+        interpolateWideFrames(*taps, recentLeft, recentRight, reads, left, right);
+        return;
+    }
 #endif
-                interpolate(*taps, mirrorLeft + newest, mirrorRight + newest, position - due, left[i], right[i]);
-        }
-        position += step;
-        if (!quiet) prefetchRows(*taps, position + step);
-        if (produced > kRebaseAfter) {
-            const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
-            position -= static_cast<double>(shift);
-            produced -= shift;
-        }
+    for (int j = 0; j < reads.count; ++j) {
+        const int at = reads.newest[j];
+        interpolate(*taps, recentLeft + at, recentRight + at, reads.fraction[j], left[j], right[j]);
     }
 }
 

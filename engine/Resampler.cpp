@@ -63,8 +63,13 @@ std::shared_ptr<const SincTable> sharedSincTable(double rate)
     for (auto it = tables.begin(); it != tables.end();)
         it = it->second.expired() ? tables.erase(it) : std::next(it);
     if (auto kept = tables[rate].lock()) return kept;
-    auto table = std::make_shared<SincTable>();
-    buildSincTable(*table, rate);
+    // Each row starts a cache line, so that no wide load of a row straddles two.
+    struct alignas(64) Aligned {
+        SincTable rows;
+    };
+    auto aligned = std::make_shared<Aligned>();
+    buildSincTable(aligned->rows, rate);
+    std::shared_ptr<const SincTable> table(aligned, &aligned->rows);
     tables[rate] = table;
     return table;
 }
@@ -101,6 +106,64 @@ __attribute__((target("avx"))) void interpolateWide(const SincTable& table, cons
     }
     left = static_cast<float>((sumLeft[0] + sumLeft[2]) + (sumLeft[1] + sumLeft[3]));
     right = static_cast<float>((sumRight[0] + sumRight[2]) + (sumRight[1] + sumRight[3]));
+}
+
+namespace {
+
+// `Frames` frames of interpolateWide(), the taps in the outer loop so that the
+// frames' additions interleave; each frame's own sums keep their order.
+template <int Frames>
+__attribute__((target("avx"))) void wideFrames(const SincTable& table, const double* historyLeft,
+                                               const double* historyRight, const KernelReads& reads, float* left,
+                                               float* right)
+{
+    using Quad = double __attribute__((vector_size(32)));
+    const double* lower[Frames];
+    Quad blend4[Frames], sumLeft[Frames], sumRight[Frames];
+    for (int f = 0; f < Frames; ++f) {
+        const double scaled = reads.fraction[f] * kSincRows;
+        int row = static_cast<int>(scaled);
+        if (row > kSincRows - 1) row = kSincRows - 1;
+        const double blend = scaled - row;
+        blend4[f] = Quad{blend, blend, blend, blend};
+        lower[f] = table[row].data();
+        sumLeft[f] = Quad{};
+        sumRight[f] = Quad{};
+    }
+#pragma GCC unroll 1
+    for (int t = 0; t < kSincTaps; t += 4) {
+#pragma GCC unroll 4
+        for (int f = 0; f < Frames; ++f) {
+            Quad low, high, newLeft, newRight;
+            std::memcpy(&low, lower[f] + t, sizeof low);
+            std::memcpy(&high, lower[f] + kSincTaps + t, sizeof high);
+            std::memcpy(&newLeft, historyLeft + reads.newest[f] + t, sizeof newLeft);
+            std::memcpy(&newRight, historyRight + reads.newest[f] + t, sizeof newRight);
+            const Quad weight = low + (high - low) * blend4[f];
+            sumLeft[f] += weight * newLeft;
+            sumRight[f] += weight * newRight;
+        }
+    }
+    for (int f = 0; f < Frames; ++f) {
+        const Quad l = sumLeft[f], r = sumRight[f];
+        left[f] = static_cast<float>((l[0] + l[2]) + (l[1] + l[3]));
+        right[f] = static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
+    }
+}
+
+} // namespace
+
+void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                           const KernelReads& reads, float* left, float* right)
+{
+    static_assert(kKernelBatch == 4, "one case per batch size");
+    switch (reads.count) {
+    case 4: wideFrames<4>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: wideFrames<3>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: wideFrames<2>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: wideFrames<1>(table, historyLeft, historyRight, reads, left, right); break;
+    default: break;
+    }
 }
 #endif
 

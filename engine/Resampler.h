@@ -38,6 +38,16 @@ void buildSincTable(SincTable& table, double rate);
 // thread: it may build a table.
 std::shared_ptr<const SincTable> sharedSincTable(double rate);
 
+// The reads of up to kKernelBatch output frames, gathered so that one kernel call
+// sums them all: the frames' sums are independent of each other, so their chains
+// of additions overlap where one frame's would wait on each addition in turn.
+constexpr int kKernelBatch = 4;
+struct KernelReads {
+    int count = 0;
+    int newest[kKernelBatch];        // where each frame's 64 newest core frames begin in the history
+    double fraction[kKernelBatch];   // each frame's read position past its newest core frame
+};
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZANDRIMO_WIDE_KERNEL 1
 // True when the processor runs four-double vectors (AVX); each engine asks once.
@@ -47,27 +57,20 @@ bool wideKernelSupported();
 // same bits.
 void interpolateWide(const SincTable& table, const double* historyLeft, const double* historyRight,
                      double fraction, float& left, float& right);
+// interpolateWide() for every frame of `reads`, frame j reading the history from
+// historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j].
+void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                           const KernelReads& reads, float* left, float* right);
 // The same with AVX-512 (F) for the weights, again the same bits.
 bool widerKernelSupported();
 void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight,
                       double fraction, float& left, float& right);
+// interpolateWider() for every frame of `reads`, frame j reading the history from
+// historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j];
+// each frame's sums are interpolateWider()'s, so again the same bits.
+void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                            const KernelReads& reads, float* left, float* right);
 #endif
-
-// The kernel is larger than a core's nearest caches and each frame reads two rows
-// far from the last frame's; asking early for the rows of the frame at read
-// position `ahead` (two frames on works best) hides the wait.
-inline void prefetchRows(const SincTable& table, double ahead)
-{
-#if defined(__GNUC__)
-    int row = static_cast<int>((ahead - std::floor(ahead)) * kSincRows);
-    if (row > kSincRows - 1) row = kSincRows - 1;
-    const char* from = reinterpret_cast<const char*>(table[row].data());
-    for (int offset = 0; offset < static_cast<int>(2 * sizeof table[0]); offset += 64) __builtin_prefetch(from + offset);
-#else
-    (void)table;
-    (void)ahead;
-#endif
-}
 
 // One output frame: the kernel rows around `fraction` (0 <= fraction < 1), blended
 // linearly, applied to the 64 newest core frames, newest first (historyLeft[t] is

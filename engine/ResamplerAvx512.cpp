@@ -7,6 +7,11 @@
 #if defined(ZANDRIMO_WIDE_KERNEL)
 namespace orbek {
 
+namespace {
+using Quad = double __attribute__((vector_size(32)));
+using Oct = double __attribute__((vector_size(64)));
+} // namespace
+
 bool widerKernelSupported()
 {
     __builtin_cpu_init();
@@ -18,8 +23,6 @@ bool widerKernelSupported()
 void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight, double fraction,
                       float& left, float& right)
 {
-    using Quad = double __attribute__((vector_size(32)));
-    using Oct = double __attribute__((vector_size(64)));
     const double scaled = fraction * kSincRows;
     int row = static_cast<int>(scaled);
     if (row > kSincRows - 1) row = kSincRows - 1;
@@ -48,6 +51,72 @@ void interpolateWider(const SincTable& table, const double* historyLeft, const d
     }
     left = static_cast<float>((sumLeft[0] + sumLeft[2]) + (sumLeft[1] + sumLeft[3]));
     right = static_cast<float>((sumRight[0] + sumRight[2]) + (sumRight[1] + sumRight[3]));
+}
+
+namespace {
+
+// `Frames` frames of interpolateWider(), the taps in the outer loop so that the
+// frames' additions interleave; each frame's own sums keep their order.
+template <int Frames>
+void widerFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                 const KernelReads& reads, float* left, float* right)
+{
+    const double* lower[Frames];
+    Oct blend8[Frames];
+    Quad sumLeft[Frames], sumRight[Frames];
+    for (int f = 0; f < Frames; ++f) {
+        const double scaled = reads.fraction[f] * kSincRows;
+        int row = static_cast<int>(scaled);
+        if (row > kSincRows - 1) row = kSincRows - 1;
+        const double blend = scaled - row;
+        blend8[f] = Oct{blend, blend, blend, blend, blend, blend, blend, blend};
+        lower[f] = reinterpret_cast<const double*>(&table) + row * kSincTaps;
+        sumLeft[f] = Quad{};
+        sumRight[f] = Quad{};
+    }
+#pragma GCC unroll 1
+    for (int t = 0; t < kSincTaps; t += 8) {
+#pragma GCC unroll 4
+        for (int f = 0; f < Frames; ++f) {
+            Oct low, high;
+            std::memcpy(&low, lower[f] + t, sizeof low);
+            std::memcpy(&high, lower[f] + kSincTaps + t, sizeof high);
+            const Oct weight = low + (high - low) * blend8[f];
+            const Quad first = __builtin_shufflevector(weight, weight, 0, 1, 2, 3);
+            const Quad second = __builtin_shufflevector(weight, weight, 4, 5, 6, 7);
+            const double* fromLeft = historyLeft + reads.newest[f] + t;
+            const double* fromRight = historyRight + reads.newest[f] + t;
+            Quad left0, left1, right0, right1;
+            std::memcpy(&left0, fromLeft, sizeof left0);
+            std::memcpy(&left1, fromLeft + 4, sizeof left1);
+            std::memcpy(&right0, fromRight, sizeof right0);
+            std::memcpy(&right1, fromRight + 4, sizeof right1);
+            sumLeft[f] += first * left0;
+            sumRight[f] += first * right0;
+            sumLeft[f] += second * left1;
+            sumRight[f] += second * right1;
+        }
+    }
+    for (int f = 0; f < Frames; ++f) {
+        const Quad l = sumLeft[f], r = sumRight[f];
+        left[f] = static_cast<float>((l[0] + l[2]) + (l[1] + l[3]));
+        right[f] = static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
+    }
+}
+
+} // namespace
+
+void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                            const KernelReads& reads, float* left, float* right)
+{
+    static_assert(kKernelBatch == 4, "one case per batch size");
+    switch (reads.count) {
+    case 4: widerFrames<4>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: widerFrames<3>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: widerFrames<2>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: widerFrames<1>(table, historyLeft, historyRight, reads, left, right); break;
+    default: break;
+    }
 }
 
 } // namespace orbek

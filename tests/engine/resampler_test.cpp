@@ -31,19 +31,25 @@ struct Noise {
     }
 };
 
+// The weight of tap t at a read position `fraction` past the newest frame: the two
+// rows around it blended linearly.
+double weightAt(const Engine& engine, double fraction, int t)
+{
+    const double scaled = fraction * 1024.0;
+    const int row = std::min(static_cast<int>(scaled), 1023);
+    const double blend = scaled - row;
+    return (*engine.taps)[row][t] + ((*engine.taps)[row + 1][t] - (*engine.taps)[row][t]) * blend;
+}
+
 // Output frame at read `position` when core frame `newest` is the newest: the
 // kernel rows blended by the fraction, tap t on the frame t older, frames before
 // the first one silent.
 double kernelSum(const Engine& engine, const std::vector<float>& frames, int64_t newest, double position)
 {
-    const double fraction = (position - std::floor(position)) * 1024.0;
-    const int row = std::min(static_cast<int>(fraction), 1023);
-    const double blend = fraction - row;
     double sum = 0.0;
     for (int t = 0; t < 64; ++t) {
-        const double weight = (*engine.taps)[row][t] + ((*engine.taps)[row + 1][t] - (*engine.taps)[row][t]) * blend;
         const int64_t index = newest - t;
-        if (index >= 0) sum += weight * frames[static_cast<size_t>(index)];
+        if (index >= 0) sum += weightAt(engine, position - std::floor(position), t) * frames[static_cast<size_t>(index)];
     }
     return sum;
 }
@@ -99,7 +105,121 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
         ASSERT_EQ(std::memcmp(narrow, widest, sizeof narrow), 0) << "AVX-512, fraction " << fraction;
     }
 }
+
+// Batches of every size, at any fraction: each frame has the bits of the one-frame
+// kernel. Every window holds a pair of huge frames whose products cancel, so the
+// small ones are rounded where they are added after the first of them: adding in
+// any other order would show in the bits.
+TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
+{
+    if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    using Batched = void (*)(const orbek::SincTable&, const double*, const double*, const orbek::KernelReads&, float*,
+                             float*);
+    struct Kernel {
+        const char* name;
+        Batched batched;
+        bool supported;
+    };
+    const Kernel kernels[] = {{"AVX", orbek::interpolateWideFrames, true},
+                              {"AVX-512", orbek::interpolateWiderFrames, orbek::widerKernelSupported()}};
+    auto engine = std::make_unique<Engine>();
+    engine->prepare(48000.0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    const auto plant = [&](double* window, double fraction) {
+        const int a = 24 + static_cast<int>(random() % 12), b = a + 2;
+        window[a] = std::ldexp(1.0 + 0.5 * spread(random), 53);
+        window[b] = -(weightAt(*engine, fraction, a) * window[a]) / weightAt(*engine, fraction, b);
+    };
+    const int apart = 70;
+    std::vector<double> historyLeft(orbek::kKernelBatch * apart), historyRight(historyLeft.size());
+    for (int trial = 0; trial < 1000; ++trial) {
+        for (size_t t = 0; t < historyLeft.size(); ++t) {
+            historyLeft[t] = static_cast<float>(spread(random));
+            historyRight[t] = static_cast<float>(spread(random) * 1e-3);
+        }
+        orbek::KernelReads reads;
+        reads.count = 1 + trial % orbek::kKernelBatch;
+        for (int j = 0; j < reads.count; ++j) {
+            reads.newest[j] = j * apart + static_cast<int>(random() % (apart - 63));
+            reads.fraction[j] = trial < 4 ? (j % 2 ? std::nextafter(1.0, 0.0) : 0.0) : 0.5 + 0.5 * spread(random);
+            plant(&historyLeft[reads.newest[j]], reads.fraction[j]);
+            plant(&historyRight[reads.newest[j]], reads.fraction[j]);
+        }
+        for (const Kernel& kernel : kernels) {
+            if (!kernel.supported) continue;
+            float batched[2][orbek::kKernelBatch], single[2];
+            kernel.batched(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0], batched[1]);
+            for (int j = 0; j < reads.count; ++j) {
+                const int at = reads.newest[j];
+                orbek::interpolate(*engine->taps, historyLeft.data() + at, historyRight.data() + at,
+                                   reads.fraction[j], single[0], single[1]);
+                ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0)
+                    << kernel.name << ", frame " << j << " of " << reads.count;
+                ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0)
+                    << kernel.name << ", frame " << j << " of " << reads.count;
+            }
+        }
+    }
+}
 #endif
+
+// resample() in blocks of any size, over thousands of core frames and across a
+// rebasing of the read position: every output frame has the bits of the plain
+// kernel applied to the 64 newest frames fed so far.
+TEST(ResamplerKernel, ResampledBlocksMatchThePlainKernelBitForBit)
+{
+    struct Case {
+        double rate;
+        int64_t start;   // read position at the first output frame
+    };
+    const Case cases[] = {{48000.0, 0}, {8000.0, 0}, {96000.0, 0}, {44100.5, 0}, {384000.0, 0},
+                          {48000.0, orbek::kRebaseAfter - 300}, {8000.0, orbek::kRebaseAfter - 1000}};
+    for (const Case& c : cases) {
+        auto engine = std::make_unique<Engine>();
+        engine->prepare(c.rate);
+        engine->position = static_cast<double>(c.start);
+        engine->produced = c.start - 1;
+        std::vector<float> fedLeft, fedRight;
+        Noise source{&fedLeft, &fedRight};
+        const int frames = 3000;
+        std::vector<float> left(frames), right(frames);
+        std::mt19937 random(13);
+        for (int done = 0; done < frames;) {
+            const int count = std::min(frames - done, 1 + static_cast<int>(random() % 37));
+            engine->resample(&left[done], &right[done], count, source);
+            done += count;
+        }
+
+        const double step = 44100.0 / c.rate;
+        double position = static_cast<double>(c.start);
+        int64_t produced = c.start - 1;
+        size_t fed = 0;
+        std::vector<double> windowLeft(64), windowRight(64);
+        for (int i = 0; i < frames; ++i) {
+            const double due = std::floor(position);
+            while (produced < static_cast<int64_t>(due)) ++produced, ++fed;
+            for (size_t t = 0; t < 64; ++t) {
+                windowLeft[t] = t < fed ? fedLeft[fed - 1 - t] : 0.0;
+                windowRight[t] = t < fed ? fedRight[fed - 1 - t] : 0.0;
+            }
+            float expected[2];
+            orbek::interpolate(*engine->taps, windowLeft.data(), windowRight.data(), position - due, expected[0],
+                               expected[1]);
+            ASSERT_EQ(std::memcmp(&expected[0], &left[i], sizeof(float)), 0) << c.rate << " Hz, frame " << i;
+            ASSERT_EQ(std::memcmp(&expected[1], &right[i], sizeof(float)), 0) << c.rate << " Hz, frame " << i;
+            position += step;
+            if (produced > orbek::kRebaseAfter) {
+                const int64_t shift = produced & ~int64_t(63);
+                position -= static_cast<double>(shift);
+                produced -= shift;
+            }
+        }
+        EXPECT_EQ(fed, fedLeft.size()) << c.rate;
+        EXPECT_EQ(engine->produced, produced) << c.rate;
+        EXPECT_EQ(engine->position, position) << c.rate;
+    }
+}
 
 // Engines at one rate read one table; another rate gets its own, built as for
 // that rate alone, and leaves the first one's untouched.
