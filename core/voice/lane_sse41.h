@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "core/cz_state.h"
+#include "frame_quotient.h"
 
 namespace {
 
@@ -78,16 +79,15 @@ inline int32_t total(Lane x)
     return _mm_cvtsi128_si32(s);
 }
 
-// frame_output of tick.h in doubles: the span times the phase is exact below
-// 2^53, and the quotient by 441 lies far enough from the next integer for its
-// rounding never to cross it, so truncating it gives the integer division.
+// frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
+// explains; previous + quotient lies between previous and current.
 inline void frame_output_lanes(const CzState* state, int32_t* out)
 {
-    const __m128d phase = _mm_set1_pd(state->frame_phase);
+    const __m128d phase = _mm_set1_pd((double)(int32_t)state->frame_phase);
     for (int k = 0; k < CZ_OUTPUTS; k += 2) {
         const __m128d prev = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + k)));
         const __m128d now = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + k)));
-        const __m128d step = _mm_round_pd(_mm_div_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(441.0)),
+        const __m128d step = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(FRAME_RECIPROCAL)),
                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_add_pd(prev, step)));
     }

@@ -57,7 +57,7 @@ struct Pack {
     alignas(32) int32_t right_gain[LANES]; // pan share x 1/64
     alignas(32) int32_t send1[LANES];
     alignas(32) int32_t send2[LANES];
-    alignas(32) int32_t contribution[CZ_OUTPUTS][LANES];   // as at the start of the call
+    alignas(32) int32_t contribution[CZ_OUTPUTS][LANES];   // as at the start of the call; at the end, as left
     alignas(32) int32_t mixed[LANES];      // the last sum that went into the mix
     alignas(32) int32_t filter_state[2][LANES];   // bypassed voices only
     alignas(32) int32_t filter_coeff[LANES];      // bypassed voices only
@@ -195,18 +195,6 @@ void pack(Pack& p, const CzState* state, unsigned width)
     }
 }
 
-// The six outputs voice_mix makes of a voice sum h (after the fade).
-void contributions(const Pack& p, unsigned i, int32_t h, int32_t* out)
-{
-    const int32_t o = h * p.volume[i] / 127;
-    out[0] = o * p.left_gain[i] / 63;
-    out[1] = o * p.right_gain[i] / 64;
-    out[2] = out[0] * p.send1[i] / 127;
-    out[3] = out[1] * p.send1[i] / 127;
-    out[4] = out[0] * p.send2[i] / 127;
-    out[5] = out[1] * p.send2[i] / 127;
-}
-
 // The fields the lanes move, back into the voice records.
 void store_line(const PackedLine& p, unsigned i, CzLine& line)
 {
@@ -227,9 +215,7 @@ void unpack(const Pack& p, CzState* state)
         store_line(p.lines[1], i, voice.lines[1]);
         voice.fade = (uint8_t)p.fade[i];
         voice.reconfigured = p.reconfigured[i] ? 1 : 0;
-        // Every packed voice mixed at least the call's first tick.
-        if (p.mute[i]) memset(voice.contribution, 0, sizeof voice.contribution);
-        else contributions(p, i, p.mixed[i], voice.contribution);
+        for (int k = 0; k < CZ_OUTPUTS; ++k) voice.contribution[k] = p.contribution[k][i];
         if (p.bypass[i]) {
             voice.filter_state[0] = p.filter_state[0][i];
             voice.filter_state[1] = p.filter_state[1][i];
