@@ -65,6 +65,11 @@ inline Lane mulhi_u(Lane a, Lane b)
 }
 
 inline Lane gather(const int32_t* table, Lane index) { return _mm256_i32gather_epi32(table, index.v, 4); }
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline Lane gather_at(const void* base, Lane offset)
+{
+    return _mm256_i32gather_epi32(static_cast<const int*>(base), offset.v, 1);
+}
 inline Lane gather(const uint32_t* table, Lane index)
 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index.v, 4);

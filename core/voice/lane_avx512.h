@@ -76,6 +76,8 @@ inline Lane mulhi_u(Lane a, Lane b)
 }
 
 inline Lane gather(const int32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline Lane gather_at(const void* base, Lane offset) { return _mm512_i32gather_epi32(offset.v, base, 1); }
 inline Lane gather(const uint32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
 // 16-bit tables are read in aligned pairs, so no read leaves the table, and the
 // wanted half is shifted to the top.

@@ -6,6 +6,7 @@
 
 #include <smmintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "core/cz_state.h"
 #include "frame_quotient.h"
@@ -69,6 +70,22 @@ template <class T> inline Lane gather(const T* table, Lane index)
 {
     return _mm_setr_epi32((int32_t)table[_mm_extract_epi32(index.v, 0)], (int32_t)table[_mm_extract_epi32(index.v, 1)],
                           (int32_t)table[_mm_extract_epi32(index.v, 2)], (int32_t)table[_mm_extract_epi32(index.v, 3)]);
+}
+
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline int32_t read32(const char* at)
+{
+    int32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+inline Lane gather_at(const void* base, Lane offset)
+{
+    const char* at = static_cast<const char*>(base);
+    __m128i v = _mm_cvtsi32_si128(read32(at + _mm_cvtsi128_si32(offset.v)));
+    v = _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 1)), 1);
+    v = _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 2)), 2);
+    return _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 3)), 3);
 }
 
 // The sum of the lanes, wrapping as 32-bit integers do.

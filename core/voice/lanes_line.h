@@ -8,7 +8,6 @@
 
 namespace {
 
-inline Lane ones() { return Lane::splat(-1); }
 inline Lane lt(Lane a, Lane b) { return gt(b, a); }
 inline Lane lt_u(Lane a, Lane b) { return gt(b ^ Lane::splat(INT32_MIN), a ^ Lane::splat(INT32_MIN)); }
 inline Lane le_u(Lane a, Lane b) { return eq(min_u(a, b), a); }

@@ -7,6 +7,7 @@
 
 #include "voice_filter.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -62,6 +63,7 @@ struct Pack {
     alignas(32) int32_t filter_state[2][LANES];   // bypassed voices only
     alignas(32) int32_t filter_coeff[LANES];      // bypassed voices only
     alignas(32) int32_t sum[LANES];               // the voice sum h, for scalar filtering
+    alignas(32) int32_t record[LANES];            // bytes from the first voice record to the lane's
     uint8_t slot[LANES];
     unsigned voices;                       // lanes holding a voice
     unsigned count;                        // lanes computed: voices rounded up to the width
@@ -90,40 +92,6 @@ void load_pitch(PackedLine& p, unsigned i, const CzLine& line)
     p.dcw_limit[i] = line.dcw_limit;
 }
 
-void load_line(PackedLine& p, unsigned i, const CzLine& line)
-{
-    for (int kind = 0; kind < 3; ++kind) load_envelope(p.env[kind], i, envelope_of(line, kind));
-    p.ended[i] = mask(line.dca.ended);
-    p.phase[i] = (int32_t)line.phase;
-    load_pitch(p, i, line);
-    p.mod_pitch[i] = line.mod_pitch;
-    p.motion_pitch[i] = line.motion_pitch;
-    p.motion_dcw[i] = line.motion_dcw;
-    p.trim[i] = line.trim + 32768;
-    p.wave[0][i] = line.wave[0] & 7;
-    p.wave[1][i] = line.wave[1] & 7;
-    p.window[i] = line.window & 7;
-    p.ring[i] = mask(line.ring);
-    p.subtract[i] = mask(line.subtract);
-    p.mod_type[i] = line.mod_type;
-    p.noise[i] = 0;
-    p.level_index[i] = -1;   // read at the first tick
-    p.level[i] = 0;
-}
-
-// A lane nobody plays: silent and frozen.
-void clear_lane(Pack& p, unsigned i)
-{
-    static const CzLine quiet = {};
-    load_line(p.lines[0], i, quiet);
-    load_line(p.lines[1], i, quiet);
-    p.live[i] = p.two[i] = p.bypass[i] = p.mute[i] = p.reconfigured[i] = 0;
-    p.fade[i] = p.volume[i] = p.left_gain[i] = p.right_gain[i] = p.send1[i] = p.send2[i] = 0;
-    for (int k = 0; k < CZ_OUTPUTS; ++k) p.contribution[k][i] = 0;
-    p.mixed[i] = p.filter_state[0][i] = p.filter_state[1][i] = p.filter_coeff[i] = 0;
-    p.slot[i] = 0;
-}
-
 void load_bypass(Pack& p, unsigned i, const CzState* state, const CzVoice& voice)
 {
     p.bypass[i] = mask(voice_filter_bypassed(state, &voice));
@@ -132,28 +100,106 @@ void load_bypass(Pack& p, unsigned i, const CzState* state, const CzVoice& voice
     p.filter_coeff[i] = voice.filter_coeff;
 }
 
-void load_voice(Pack& p, unsigned i, const CzState* state, unsigned slot)
+inline Lane ones() { return Lane::splat(-1); }
+inline Lane nonzero(Lane x) { return andnot(eq(x, Lane::zero()), ones()); }
+
+// The pack reads the voice records in lanes: each read takes 32 bits at the same
+// offset into every lane's record, and the fields that share those bits are cut
+// out of them. FIELD(Record, word, field, bytes) is where `field` (of `bytes`
+// bytes) starts within the 32 bits read at `word`.
+template <size_t word, size_t field, size_t bytes> constexpr int byte_in_word()
 {
-    const CzVoice& voice = state->voices[slot];
-    const CzChannel& ch = state->channels[voice.channel];
-    p.slot[i] = (uint8_t)slot;
-    load_line(p.lines[0], i, voice.lines[0]);
-    load_line(p.lines[1], i, voice.lines[1]);
-    p.live[i] = -1;
-    p.two[i] = mask(voice.line_count > 1);
-    load_bypass(p, i, state, voice);
-    p.mute[i] = mask(ch.mute);
-    p.reconfigured[i] = mask(voice.reconfigured);
-    p.fade[i] = voice.fade;
-    p.volume[i] = ch.volume;
-    const int32_t pan = ch.pan;
-    p.left_gain[i] = pan <= 64 ? 63 : 127 - pan;
-    p.right_gain[i] = pan < 64 ? pan : 64;
-    p.send1[i] = ch.send1;
-    p.send2[i] = ch.send2;
-    for (int k = 0; k < CZ_OUTPUTS; ++k) p.contribution[k][i] = voice.contribution[k];
-    p.mixed[i] = 0;
+    static_assert(field >= word && field + bytes <= word + 4, "the field lies outside the 32 bits read");
+    return (int)(field - word);
 }
+#define FIELD(Record, word, field, bytes) byte_in_word<offsetof(Record, word), offsetof(Record, field), bytes>()
+
+template <int byte> inline Lane u8_at(Lane w) { return srl<24>(shl<24 - 8 * byte>(w)); }
+template <int byte> inline Lane u16_at(Lane w) { return srl<16>(shl<16 - 8 * byte>(w)); }
+template <int byte> inline Lane s16_at(Lane w) { return sra<16>(shl<16 - 8 * byte>(w)); }
+template <int byte> inline Lane flag_at(Lane w) { return nonzero(w & (int32_t)(0xFFu << 8 * byte)); }
+
+// The 32 bits at `offset` into the records that start `at` bytes after `first`.
+inline Lane read_at(const void* first, size_t offset, Lane at) { return gather_at(static_cast<const char*>(first) + offset, at); }
+
+// load_envelope for a group of lanes; returns the flags' 32 bits.
+Lane gather_envelope(PackedEnvelope& e, unsigned g, const char* env, Lane at)
+{
+    read_at(env, offsetof(CzEnvelope, value), at).store(e.value + g);
+    read_at(env, offsetof(CzEnvelope, target), at).store(e.target + g);
+    read_at(env, offsetof(CzEnvelope, rate), at).store(e.rate + g);
+    const Lane flags = read_at(env, offsetof(CzEnvelope, falling), at);
+    flag_at<FIELD(CzEnvelope, falling, falling, 1)>(flags).store(e.falling + g);
+    flag_at<FIELD(CzEnvelope, falling, holding, 1)>(flags | srl<8 * (FIELD(CzEnvelope, falling, ended, 1) - FIELD(CzEnvelope, falling, holding, 1))>(flags))
+        .store(e.frozen + g);
+    return flags;
+}
+
+// One line of the lanes' voices, from the line records that start `at` bytes
+// after `first`.
+void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at)
+{
+    const char* line = reinterpret_cast<const char*>(first);
+    const Lane dca = gather_envelope(L.env[ENV_DCA], g, line + offsetof(CzLine, dca), at);
+    flag_at<FIELD(CzEnvelope, falling, ended, 1)>(dca).store(L.ended + g);
+    gather_envelope(L.env[ENV_DCW], g, line + offsetof(CzLine, dcw), at);
+    gather_envelope(L.env[ENV_DCO], g, line + offsetof(CzLine, dco), at);
+    read_at(line, offsetof(CzLine, phase), at).store(L.phase + g);
+    read_at(line, offsetof(CzLine, increment), at).store(L.increment + g);
+    const Lane pitch = read_at(line, offsetof(CzLine, pitch), at);
+    u16_at<FIELD(CzLine, pitch, pitch, 2)>(pitch).store(L.pitch + g);
+    u16_at<FIELD(CzLine, pitch, dcw_limit, 2)>(pitch).store(L.dcw_limit + g);
+    const Lane motion = read_at(line, offsetof(CzLine, motion_pitch), at);
+    s16_at<FIELD(CzLine, motion_pitch, motion_pitch, 2)>(motion).store(L.motion_pitch + g);
+    s16_at<FIELD(CzLine, motion_pitch, motion_dcw, 2)>(motion).store(L.motion_dcw + g);
+    const Lane trim = read_at(line, offsetof(CzLine, trim), at);
+    (s16_at<FIELD(CzLine, trim, trim, 2)>(trim) + 32768).store(L.trim + g);
+    s16_at<FIELD(CzLine, trim, mod_pitch, 2)>(trim).store(L.mod_pitch + g);
+    const Lane wave = read_at(line, offsetof(CzLine, wave), at);
+    (u8_at<FIELD(CzLine, wave, wave[0], 1)>(wave) & 7).store(L.wave[0] + g);
+    (u8_at<FIELD(CzLine, wave, wave[1], 1)>(wave) & 7).store(L.wave[1] + g);
+    (u8_at<FIELD(CzLine, wave, window, 1)>(wave) & 7).store(L.window + g);
+    flag_at<FIELD(CzLine, wave, ring, 1)>(wave).store(L.ring + g);
+    const Lane mod = read_at(line, offsetof(CzLine, mod_type), at);
+    u8_at<FIELD(CzLine, mod_type, mod_type, 1)>(mod).store(L.mod_type + g);
+    flag_at<FIELD(CzLine, mod_type, subtract, 1)>(mod).store(L.subtract + g);
+    Lane::zero().store(L.noise + g);
+    Lane::splat(-1).store(L.level_index + g);   // read at the first tick
+}
+
+// load_voice for a group of lanes: the voice records that start `at` bytes after
+// the first voice; `live` marks the lanes that hold a voice.
+void gather_voice(Pack& p, unsigned g, const CzState* state, Lane at, Lane live)
+{
+    const CzVoice* first = &state->voices[0];
+    const Lane ids = read_at(first, offsetof(CzVoice, channel), at);
+    const Lane marks = read_at(first, offsetof(CzVoice, reconfigured), at);
+    const Lane filter = read_at(first, offsetof(CzVoice, filter_coeff), at);
+    live.store(p.live + g);
+    (live & gt(u8_at<FIELD(CzVoice, channel, line_count, 1)>(ids), Lane::splat(1))).store(p.two + g);
+    flag_at<FIELD(CzVoice, reconfigured, reconfigured, 1)>(marks).store(p.reconfigured + g);
+    u8_at<FIELD(CzVoice, reconfigured, fade, 1)>(marks).store(p.fade + g);
+    for (int n = 0; n < 2; ++n) read_at(first, offsetof(CzVoice, filter_state) + 4 * n, at).store(p.filter_state[n] + g);
+    u16_at<FIELD(CzVoice, filter_coeff, filter_coeff, 2)>(filter).store(p.filter_coeff + g);
+    for (int k = 0; k < CZ_OUTPUTS; ++k) read_at(first, offsetof(CzVoice, contribution) + 4 * k, at).store(p.contribution[k] + g);
+    Lane::zero().store(p.mixed + g);
+
+    const Lane channel = u8_at<FIELD(CzVoice, channel, channel, 1)>(ids) * Lane::splat((int32_t)sizeof(CzChannel));
+    const Lane levels = read_at(&state->channels[0], offsetof(CzChannel, volume), channel);
+    const Lane switches = read_at(&state->channels[0], offsetof(CzChannel, mute), channel);
+    const Lane pan = u8_at<FIELD(CzChannel, volume, pan, 1)>(levels);
+    u8_at<FIELD(CzChannel, volume, volume, 1)>(levels).store(p.volume + g);
+    select(gt(pan, Lane::splat(64)), 127 - pan, Lane::splat(63)).store(p.left_gain + g);
+    min_s(pan, Lane::splat(64)).store(p.right_gain + g);
+    u8_at<FIELD(CzChannel, volume, send1, 1)>(levels).store(p.send1 + g);
+    u8_at<FIELD(CzChannel, volume, send2, 1)>(levels).store(p.send2 + g);
+    flag_at<FIELD(CzChannel, mute, mute, 1)>(switches).store(p.mute + g);
+    // voice_filter_bypassed: no cutoff (filter bits 1-7) and no wet share.
+    const Lane cutoff = srl<1>(u8_at<FIELD(CzChannel, mute, filter, 1)>(switches));
+    (eq(cutoff, Lane::zero()) & eq(u16_at<FIELD(CzVoice, filter_coeff, filter_mix, 2)>(filter), Lane::zero())).store(p.bypass + g);
+}
+
+#undef FIELD
 
 void summarise(PackedLine& L, const Pack& p, unsigned voices, int index)
 {
@@ -170,19 +216,24 @@ void pack(Pack& p, const CzState* state, unsigned width)
 {
     unsigned n = 0;
     for (unsigned slot = 0; slot < state->voice_limit; ++slot)
-        if (state->voices[slot].active) load_voice(p, n++, state, slot);
+        if (state->voices[slot].active) {
+            p.slot[n] = (uint8_t)slot;
+            p.record[n] = (int32_t)(slot * sizeof(CzVoice));
+            p.live[n++] = -1;
+        }
     p.voices = n;
     p.count = (n + width - 1) / width * width;
+    // Padding lanes read the first voice, silent: they play its waves and
+    // windows, so they do not spoil a group in which every voice plays the same.
     for (unsigned i = n; i < p.count; ++i) {
-        clear_lane(p, i);
-        // Padding plays the first voice's waves and windows, so it does not
-        // spoil a group in which every voice plays the same.
-        for (int index = 0; index < 2 && n > 0; ++index) {
-            PackedLine& L = p.lines[index];
-            L.wave[0][i] = L.wave[0][0];
-            L.wave[1][i] = L.wave[1][0];
-            L.window[i] = L.window[0];
-        }
+        p.slot[i] = p.slot[0];
+        p.record[i] = p.record[0];
+        p.live[i] = 0;
+    }
+    for (unsigned g = 0; g < p.count; g += Lane::width) {
+        const Lane at = Lane::load(p.record + g);
+        gather_voice(p, g, state, at, Lane::load(p.live + g));
+        for (int index = 0; index < 2; ++index) gather_line(p.lines[index], g, &state->voices[0].lines[index], at);
     }
     for (int index = 0; index < 2; ++index) summarise(p.lines[index], p, n, index);
     p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
