@@ -15,8 +15,10 @@ namespace {
 inline void frame_output_lanes(const CzState* state, int32_t* out)
 {
     const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
-    const __m512d prev = _mm512_cvtepi32_pd(_mm256_maskz_loadu_epi32(six, state->previous));
-    const __m512d now = _mm512_cvtepi32_pd(_mm256_maskz_loadu_epi32(six, state->current));
+    const int32_t* p = state->previous;
+    const int32_t* c = state->current;
+    const __m512d prev = _mm512_cvtepi32_pd(_mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], 0, 0));
+    const __m512d now = _mm512_cvtepi32_pd(_mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], 0, 0));
     const __m512d x = _mm512_mul_pd(_mm512_sub_pd(now, prev), _mm512_set1_pd((double)(int32_t)state->frame_phase));
     const __m512d step = _mm512_roundscale_pd(_mm512_mul_pd(x, _mm512_set1_pd(FRAME_RECIPROCAL)),
                                               _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);

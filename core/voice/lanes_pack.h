@@ -177,11 +177,16 @@ void gather_voice(Pack& p, unsigned g, const CzState* state, Lane at, Lane live)
     const Lane filter = read_at(first, offsetof(CzVoice, filter_coeff), at);
     live.store(p.live + g);
     (live & gt(u8_at<FIELD(CzVoice, channel, line_count, 1)>(ids), Lane::splat(1))).store(p.two + g);
-    flag_at<FIELD(CzVoice, reconfigured, reconfigured, 1)>(marks).store(p.reconfigured + g);
+    const Lane reconfigured = live & flag_at<FIELD(CzVoice, reconfigured, reconfigured, 1)>(marks);
+    reconfigured.store(p.reconfigured + g);
     u8_at<FIELD(CzVoice, reconfigured, fade, 1)>(marks).store(p.fade + g);
-    for (int n = 0; n < 2; ++n) read_at(first, offsetof(CzVoice, filter_state) + 4 * n, at).store(p.filter_state[n] + g);
-    u16_at<FIELD(CzVoice, filter_coeff, filter_coeff, 2)>(filter).store(p.filter_coeff + g);
-    for (int k = 0; k < CZ_OUTPUTS; ++k) read_at(first, offsetof(CzVoice, contribution) + 4 * k, at).store(p.contribution[k] + g);
+    // Every packed voice sounds at the call's first tick, where a bypassed
+    // filter takes the voice sum; the lanes' filter states start there.
+    for (int n = 0; n < 2; ++n) Lane::zero().store(p.filter_state[n] + g);
+    Lane::zero().store(p.filter_coeff + g);
+    // The contributions before the call only count for a voice that jumps.
+    for (int k = 0; k < CZ_OUTPUTS; ++k)
+        (bits(reconfigured) ? read_at(first, offsetof(CzVoice, contribution) + 4 * k, at) : Lane::zero()).store(p.contribution[k] + g);
     Lane::zero().store(p.mixed + g);
 
     const Lane channel = u8_at<FIELD(CzVoice, channel, channel, 1)>(ids) * Lane::splat((int32_t)sizeof(CzChannel));
