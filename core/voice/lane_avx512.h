@@ -49,13 +49,11 @@ inline Lane max_s(Lane a, Lane b) { return _mm512_max_epi32(a.v, b.v); }
 inline Lane min_u(Lane a, Lane b) { return _mm512_min_epu32(a.v, b.v); }
 inline Lane max_u(Lane a, Lane b) { return _mm512_max_epu32(a.v, b.v); }
 inline Lane abs_s(Lane a) { return _mm512_abs_epi32(a.v); }
-// b negated where a is negative and 0 where a is 0, as SSSE3's sign does (AVX-512
-// has no such instruction).
+// b negated where a is negative; b is 0 where a is 0 (AVX-512 has no sign
+// instruction, and the quotients that take their dividend's sign are 0 there).
 inline Lane sign_of(Lane b, Lane a)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i negated = _mm512_mask_sub_epi32(b.v, _mm512_cmplt_epi32_mask(a.v, zero), zero, b.v);
-    return _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(a.v, zero), negated);
+    return _mm512_mask_sub_epi32(b.v, _mm512_movepi32_mask(a.v), _mm512_setzero_si512(), b.v);
 }
 // mask ? a : b
 inline Lane select(Lane mask, Lane a, Lane b) { return _mm512_mask_blend_epi32(mask_of(mask), b.v, a.v); }

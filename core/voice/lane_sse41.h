@@ -46,7 +46,7 @@ inline Lane max_s(Lane a, Lane b) { return _mm_max_epi32(a.v, b.v); }
 inline Lane min_u(Lane a, Lane b) { return _mm_min_epu32(a.v, b.v); }
 inline Lane max_u(Lane a, Lane b) { return _mm_max_epu32(a.v, b.v); }
 inline Lane abs_s(Lane a) { return _mm_abs_epi32(a.v); }
-// b negated where a is negative (and 0 where a is 0).
+// b negated where a is negative; b is 0 where a is 0 (sign gives 0 there).
 inline Lane sign_of(Lane b, Lane a) { return _mm_sign_epi32(b.v, a.v); }
 // mask ? a : b
 inline Lane select(Lane mask, Lane a, Lane b) { return _mm_blendv_epi8(b.v, a.v, mask.v); }

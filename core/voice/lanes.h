@@ -48,8 +48,8 @@ Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane fi
 // sends are 0 where no lane sends.
 inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTPUTS])
 {
-    const Lane o = div_trunc(h * Lane::load(p.volume + g), 127);
-    out[0] = p.panned ? div_trunc(o * Lane::load(p.left_gain + g), 63) : o;
+    const Lane o = div_trunc<127>(h * Lane::load(p.volume + g));
+    out[0] = p.panned ? div_trunc<63>(o * Lane::load(p.left_gain + g)) : o;
     out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
     for (int send = 0; send < 2; ++send) {
         if (!p.sending[send]) {
@@ -57,7 +57,7 @@ inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTP
             continue;
         }
         const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
-        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc(out[side] * level, 127);
+        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc<127>(out[side] * level);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "envelope.h"
+#include "lanes_divide.h"
 #include "lanes_pack.h"
 
 namespace {
@@ -19,19 +20,6 @@ template <class F> inline void each_lane(int lanes, F f)
         lanes &= lanes - 1;
     }
 }
-
-// trunc(x / n) for a constant n, as C divides a signed int: a multiply by
-// floor(2^32 / n) and one correction, exact for every 32-bit x.
-inline Lane div_trunc(Lane x, uint32_t n)
-{
-    const Lane a = abs_s(x);
-    const Lane q = mulhi_u(a, Lane::splat((int32_t)(0xFFFFFFFFu / n)));
-    const Lane r = a - Lane::splat((int32_t)n) * q;
-    return sign_of(q - le_u(Lane::splat((int32_t)n), r), x);
-}
-
-// trunc(x / 2^shift), as C divides a signed int.
-template <int shift> inline Lane div_trunc_pow2(Lane x) { return sra<shift>(x + srl<32 - shift>(sra<31>(x))); }
 
 // cz_div gives floor(x / n) for every 32-bit x (its reciprocal is low by less
 // than one step and one correction follows). The numerators here stay below
