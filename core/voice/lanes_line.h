@@ -153,7 +153,7 @@ Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
 
 // envelope_tick of envelope.h for the running lanes; returns the lanes (bits)
 // whose envelope now stands at its target.
-int tick_envelope(PackedEnvelope& e, unsigned g, Lane act)
+__attribute__((always_inline)) inline int tick_envelope(PackedEnvelope& e, unsigned g, Lane act)
 {
     const Lane run = andnot(Lane::load(e.frozen + g), act);
     if (!bits(run)) return 0;
