@@ -123,7 +123,7 @@ Lane line_level(PackedLine& L, unsigned g)
 }
 
 // line_sample of line.h.
-Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
+__attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
 {
     const Lane phase = Lane::load(L.phase + g);
     const Lane pos = srl<20>(phase) & 2047;
