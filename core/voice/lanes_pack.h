@@ -122,28 +122,33 @@ template <int byte> inline Lane flag_at(Lane w) { return nonzero(w & (int32_t)(0
 // The 32 bits at `offset` into the records that start `at` bytes after `first`.
 inline Lane read_at(const void* first, size_t offset, Lane at) { return gather_at(static_cast<const char*>(first) + offset, at); }
 
-// load_envelope for a group of lanes; returns the flags' 32 bits.
-Lane gather_envelope(PackedEnvelope& e, unsigned g, const char* env, Lane at)
+// load_envelope for the lanes of a group; returns the flags' 32 bits. A target
+// and rate are only read by a running envelope: where every `live` lane holds
+// or has ended (a sustained note), they are left at 0 (only arriving, done on
+// the voice record, sets an envelope running again, and it loads them there).
+Lane gather_envelope(PackedEnvelope& e, unsigned g, const char* env, Lane at, Lane live)
 {
-    read_at(env, offsetof(CzEnvelope, value), at).store(e.value + g);
-    read_at(env, offsetof(CzEnvelope, target), at).store(e.target + g);
-    read_at(env, offsetof(CzEnvelope, rate), at).store(e.rate + g);
     const Lane flags = read_at(env, offsetof(CzEnvelope, falling), at);
+    constexpr int holding = FIELD(CzEnvelope, falling, holding, 1), ended = FIELD(CzEnvelope, falling, ended, 1);
+    const Lane frozen = flag_at<holding>(flags | srl<8 * (ended - holding)>(flags));
+    frozen.store(e.frozen + g);
     flag_at<FIELD(CzEnvelope, falling, falling, 1)>(flags).store(e.falling + g);
-    flag_at<FIELD(CzEnvelope, falling, holding, 1)>(flags | srl<8 * (FIELD(CzEnvelope, falling, ended, 1) - FIELD(CzEnvelope, falling, holding, 1))>(flags))
-        .store(e.frozen + g);
+    read_at(env, offsetof(CzEnvelope, value), at).store(e.value + g);
+    const bool running = bits(andnot(frozen, live)) != 0;
+    (running ? read_at(env, offsetof(CzEnvelope, target), at) : Lane::zero()).store(e.target + g);
+    (running ? read_at(env, offsetof(CzEnvelope, rate), at) : Lane::zero()).store(e.rate + g);
     return flags;
 }
 
 // One line of the lanes' voices, from the line records that start `at` bytes
-// after `first`.
-void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at)
+// after `first`; `live` marks the lanes that hold a voice.
+void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at, Lane live)
 {
     const char* line = reinterpret_cast<const char*>(first);
-    const Lane dca = gather_envelope(L.env[ENV_DCA], g, line + offsetof(CzLine, dca), at);
+    const Lane dca = gather_envelope(L.env[ENV_DCA], g, line + offsetof(CzLine, dca), at, live);
     flag_at<FIELD(CzEnvelope, falling, ended, 1)>(dca).store(L.ended + g);
-    gather_envelope(L.env[ENV_DCW], g, line + offsetof(CzLine, dcw), at);
-    gather_envelope(L.env[ENV_DCO], g, line + offsetof(CzLine, dco), at);
+    gather_envelope(L.env[ENV_DCW], g, line + offsetof(CzLine, dcw), at, live);
+    gather_envelope(L.env[ENV_DCO], g, line + offsetof(CzLine, dco), at, live);
     read_at(line, offsetof(CzLine, phase), at).store(L.phase + g);
     read_at(line, offsetof(CzLine, increment), at).store(L.increment + g);
     const Lane pitch = read_at(line, offsetof(CzLine, pitch), at);
@@ -236,9 +241,9 @@ void pack(Pack& p, const CzState* state, unsigned width)
         p.live[i] = 0;
     }
     for (unsigned g = 0; g < p.count; g += Lane::width) {
-        const Lane at = Lane::load(p.record + g);
-        gather_voice(p, g, state, at, Lane::load(p.live + g));
-        for (int index = 0; index < 2; ++index) gather_line(p.lines[index], g, &state->voices[0].lines[index], at);
+        const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
+        gather_voice(p, g, state, at, live);
+        for (int index = 0; index < 2; ++index) gather_line(p.lines[index], g, &state->voices[0].lines[index], at, live);
     }
     for (int index = 0; index < 2; ++index) summarise(p.lines[index], p, n, index);
     p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
