@@ -141,8 +141,9 @@ Lane gather_envelope(PackedEnvelope& e, unsigned g, const char* env, Lane at, La
 }
 
 // One line of the lanes' voices, from the line records that start `at` bytes
-// after `first`; `live` marks the lanes that hold a voice.
-void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at, Lane live)
+// after `first`; `live` marks the lanes that hold a voice, `sounding` those in
+// which this line sounds, the ones whose trims, rings and subtractions count.
+void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at, Lane live, Lane sounding)
 {
     const char* line = reinterpret_cast<const char*>(first);
     const Lane dca = gather_envelope(L.env[ENV_DCA], g, line + offsetof(CzLine, dca), at, live);
@@ -158,16 +159,22 @@ void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at, Lane l
     s16_at<FIELD(CzLine, motion_pitch, motion_pitch, 2)>(motion).store(L.motion_pitch + g);
     s16_at<FIELD(CzLine, motion_pitch, motion_dcw, 2)>(motion).store(L.motion_dcw + g);
     const Lane trim = read_at(line, offsetof(CzLine, trim), at);
-    (s16_at<FIELD(CzLine, trim, trim, 2)>(trim) + 32768).store(L.trim + g);
+    const Lane trimmed = s16_at<FIELD(CzLine, trim, trim, 2)>(trim);
+    (trimmed + 32768).store(L.trim + g);
+    L.trimmed = L.trimmed || bits(sounding & nonzero(trimmed));
     s16_at<FIELD(CzLine, trim, mod_pitch, 2)>(trim).store(L.mod_pitch + g);
     const Lane wave = read_at(line, offsetof(CzLine, wave), at);
     (u8_at<FIELD(CzLine, wave, wave[0], 1)>(wave) & 7).store(L.wave[0] + g);
     (u8_at<FIELD(CzLine, wave, wave[1], 1)>(wave) & 7).store(L.wave[1] + g);
     (u8_at<FIELD(CzLine, wave, window, 1)>(wave) & 7).store(L.window + g);
-    flag_at<FIELD(CzLine, wave, ring, 1)>(wave).store(L.ring + g);
+    const Lane ring = flag_at<FIELD(CzLine, wave, ring, 1)>(wave);
+    ring.store(L.ring + g);
+    L.ringed = L.ringed || bits(sounding & ring);
     const Lane mod = read_at(line, offsetof(CzLine, mod_type), at);
     u8_at<FIELD(CzLine, mod_type, mod_type, 1)>(mod).store(L.mod_type + g);
-    flag_at<FIELD(CzLine, mod_type, subtract, 1)>(mod).store(L.subtract + g);
+    const Lane subtract = flag_at<FIELD(CzLine, mod_type, subtract, 1)>(mod);
+    subtract.store(L.subtract + g);
+    L.subtracted = L.subtracted || bits(sounding & subtract);
     Lane::zero().store(L.noise + g);
     Lane::splat(-1).store(L.level_index + g);   // read at the first tick
 }
@@ -184,7 +191,9 @@ void gather_voice(Pack& p, unsigned g, const CzState* state, Lane at, Lane live)
     (live & gt(u8_at<FIELD(CzVoice, channel, line_count, 1)>(ids), Lane::splat(1))).store(p.two + g);
     const Lane reconfigured = live & flag_at<FIELD(CzVoice, reconfigured, reconfigured, 1)>(marks);
     reconfigured.store(p.reconfigured + g);
-    u8_at<FIELD(CzVoice, reconfigured, fade, 1)>(marks).store(p.fade + g);
+    const Lane fade = u8_at<FIELD(CzVoice, reconfigured, fade, 1)>(marks);
+    fade.store(p.fade + g);
+    p.fading = p.fading || bits(live & nonzero(fade));
     // Every packed voice sounds at the call's first tick, where a bypassed
     // filter takes the voice sum; the lanes' filter states start there.
     for (int n = 0; n < 2; ++n) Lane::zero().store(p.filter_state[n] + g);
@@ -201,26 +210,23 @@ void gather_voice(Pack& p, unsigned g, const CzState* state, Lane at, Lane live)
     u8_at<FIELD(CzChannel, volume, volume, 1)>(levels).store(p.volume + g);
     select(gt(pan, Lane::splat(64)), 127 - pan, Lane::splat(63)).store(p.left_gain + g);
     min_s(pan, Lane::splat(64)).store(p.right_gain + g);
-    u8_at<FIELD(CzChannel, volume, send1, 1)>(levels).store(p.send1 + g);
-    u8_at<FIELD(CzChannel, volume, send2, 1)>(levels).store(p.send2 + g);
-    flag_at<FIELD(CzChannel, mute, mute, 1)>(switches).store(p.mute + g);
+    // The gains are 63 and 64 only at the centre.
+    p.panned = p.panned || bits(andnot(eq(pan, Lane::splat(64)), live));
+    const Lane send1 = u8_at<FIELD(CzChannel, volume, send1, 1)>(levels);
+    const Lane send2 = u8_at<FIELD(CzChannel, volume, send2, 1)>(levels);
+    send1.store(p.send1 + g);
+    send2.store(p.send2 + g);
+    p.sending[0] = p.sending[0] || bits(live & nonzero(send1));
+    p.sending[1] = p.sending[1] || bits(live & nonzero(send2));
+    const Lane mute = flag_at<FIELD(CzChannel, mute, mute, 1)>(switches);
+    mute.store(p.mute + g);
+    p.muting = p.muting || bits(live & mute);
     // voice_filter_bypassed: no cutoff (filter bits 1-7) and no wet share.
     const Lane cutoff = srl<1>(u8_at<FIELD(CzChannel, mute, filter, 1)>(switches));
     (eq(cutoff, Lane::zero()) & eq(u16_at<FIELD(CzVoice, filter_coeff, filter_mix, 2)>(filter), Lane::zero())).store(p.bypass + g);
 }
 
 #undef FIELD
-
-void summarise(PackedLine& L, const Pack& p, unsigned voices, int index)
-{
-    L.trimmed = L.ringed = L.subtracted = false;
-    for (unsigned i = 0; i < voices; ++i) {
-        if (index == 1 && !p.two[i]) continue;
-        L.trimmed = L.trimmed || L.trim[i] != 32768;
-        L.ringed = L.ringed || L.ring[i];
-        L.subtracted = L.subtracted || L.subtract[i];
-    }
-}
 
 void pack(Pack& p, const CzState* state, unsigned width)
 {
@@ -240,19 +246,14 @@ void pack(Pack& p, const CzState* state, unsigned width)
         p.record[i] = p.record[0];
         p.live[i] = 0;
     }
+    // Whether any voice needs a trim, ring, subtraction, pan, send, mute or fade.
+    p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
+    for (PackedLine& L : p.lines) L.trimmed = L.ringed = L.subtracted = false;
     for (unsigned g = 0; g < p.count; g += Lane::width) {
         const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
         gather_voice(p, g, state, at, live);
-        for (int index = 0; index < 2; ++index) gather_line(p.lines[index], g, &state->voices[0].lines[index], at, live);
-    }
-    for (int index = 0; index < 2; ++index) summarise(p.lines[index], p, n, index);
-    p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
-    for (unsigned i = 0; i < n; ++i) {
-        p.panned = p.panned || p.left_gain[i] != 63 || p.right_gain[i] != 64;
-        p.sending[0] = p.sending[0] || p.send1[i] != 0;
-        p.sending[1] = p.sending[1] || p.send2[i] != 0;
-        p.muting = p.muting || p.mute[i];
-        p.fading = p.fading || p.fade[i] != 0;
+        gather_line(p.lines[0], g, &state->voices[0].lines[0], at, live, live);
+        gather_line(p.lines[1], g, &state->voices[0].lines[1], at, live, Lane::load(p.two + g));
     }
 }
 
