@@ -76,6 +76,32 @@ inline Lane mulhi_u(Lane a, Lane b)
 inline Lane gather(const int32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
 // The 32 bits at base + offset bytes, for each lane's offset.
 inline Lane gather_at(const void* base, Lane offset) { return _mm512_i32gather_epi32(offset.v, base, 1); }
+// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
+// out[j]: each lane's 32 bytes read at once (voices 0-7 in the low halves,
+// 8-15 in the high ones) and turned over as two 8 x 8 blocks.
+inline void read_words(const void* base, const int32_t* at, Lane* out)
+{
+    const char* b = static_cast<const char*>(base);
+    __m512i r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at[i]))),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at[i + 8])), 1);
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), high = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    for (int j = 0; j < 4; ++j) {
+        out[j] = _mm512_permutex2var_epi64(u[j], low, u[j + 4]);
+        out[j + 4] = _mm512_permutex2var_epi64(u[j], high, u[j + 4]);
+    }
+}
 inline Lane gather(const uint32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
 // 16-bit tables are read in aligned pairs, so no read leaves the table, and the
 // wanted half is shifted to the top.

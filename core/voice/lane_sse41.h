@@ -87,6 +87,13 @@ inline Lane gather_at(const void* base, Lane offset)
     v = _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 2)), 2);
     return _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 3)), 3);
 }
+// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
+// out[j].
+inline void read_words(const void* base, const int32_t* at, Lane* out)
+{
+    const Lane offset = Lane::load(at);
+    for (int j = 0; j < 8; ++j) out[j] = gather_at(static_cast<const char*>(base) + 4 * j, offset);
+}
 
 // The sum of the lanes, wrapping as 32-bit integers do.
 inline int32_t total(Lane x)

@@ -103,10 +103,10 @@ void load_bypass(Pack& p, unsigned i, const CzState* state, const CzVoice& voice
 inline Lane ones() { return Lane::splat(-1); }
 inline Lane nonzero(Lane x) { return andnot(eq(x, Lane::zero()), ones()); }
 
-// The pack reads the voice records in lanes: each read takes 32 bits at the same
-// offset into every lane's record, and the fields that share those bits are cut
-// out of them. FIELD(Record, word, field, bytes) is where `field` (of `bytes`
-// bytes) starts within the 32 bits read at `word`.
+// The pack reads the voice records in lanes, 32-bit words at the same offset
+// into every lane's record, and cuts the fields that share a word out of it.
+// FIELD(Record, word, field, bytes) is where `field` (of `bytes` bytes) starts
+// within the 32 bits read at `word`.
 template <size_t word, size_t field, size_t bytes> constexpr int byte_in_word()
 {
     static_assert(field >= word && field + bytes <= word + 4, "the field lies outside the 32 bits read");
@@ -122,62 +122,72 @@ template <int byte> inline Lane flag_at(Lane w) { return nonzero(w & (int32_t)(0
 // The 32 bits at `offset` into the records that start `at` bytes after `first`.
 inline Lane read_at(const void* first, size_t offset, Lane at) { return gather_at(static_cast<const char*>(first) + offset, at); }
 
-// load_envelope for the lanes of a group; returns the flags' 32 bits. A target
-// and rate are only read by a running envelope: where every `live` lane holds
-// or has ended (a sustained note), they are left at 0 (only arriving, done on
-// the voice record, sets an envelope running again, and it loads them there).
-Lane gather_envelope(PackedEnvelope& e, unsigned g, const char* env, Lane at, Lane live)
+// The line records are read whole, 32 bytes of every lane at a time, as 32-bit
+// words: LINE_WORD(offset, bytes) is the word that holds the field of `bytes`
+// bytes at `offset` in the record, and offset % 4 where it starts in it.
+template <size_t offset, size_t bytes> constexpr size_t word_of()
 {
-    const Lane flags = read_at(env, offsetof(CzEnvelope, falling), at);
-    constexpr int holding = FIELD(CzEnvelope, falling, holding, 1), ended = FIELD(CzEnvelope, falling, ended, 1);
-    const Lane frozen = flag_at<holding>(flags | srl<8 * (ended - holding)>(flags));
-    frozen.store(e.frozen + g);
-    flag_at<FIELD(CzEnvelope, falling, falling, 1)>(flags).store(e.falling + g);
-    read_at(env, offsetof(CzEnvelope, value), at).store(e.value + g);
-    const bool running = bits(andnot(frozen, live)) != 0;
-    (running ? read_at(env, offsetof(CzEnvelope, target), at) : Lane::zero()).store(e.target + g);
-    (running ? read_at(env, offsetof(CzEnvelope, rate), at) : Lane::zero()).store(e.rate + g);
-    return flags;
+    static_assert(offset % 4 + bytes <= 4, "the field crosses a 32-bit word");
+    return offset / 4;
+}
+#define LINE_WORD(offset, bytes) w[word_of<(offset), (bytes)>()]
+enum { LINE_WORDS = (sizeof(CzLine) + 31) / 32 * 8 };
+
+// load_envelope for the lanes of a group, from the words of the line records;
+// returns the lanes whose envelope has ended.
+template <size_t env> Lane envelope_from_words(PackedEnvelope& e, unsigned g, const Lane* w)
+{
+    constexpr size_t falling = env + offsetof(CzEnvelope, falling), holding = env + offsetof(CzEnvelope, holding);
+    constexpr size_t ended = env + offsetof(CzEnvelope, ended);
+    LINE_WORD(env + offsetof(CzEnvelope, value), 4).store(e.value + g);
+    LINE_WORD(env + offsetof(CzEnvelope, target), 4).store(e.target + g);
+    LINE_WORD(env + offsetof(CzEnvelope, rate), 4).store(e.rate + g);
+    flag_at<falling % 4>(LINE_WORD(falling, 1)).store(e.falling + g);
+    const Lane end = flag_at<ended % 4>(LINE_WORD(ended, 1));
+    (flag_at<holding % 4>(LINE_WORD(holding, 1)) | end).store(e.frozen + g);
+    return end;
 }
 
-// One line of the lanes' voices, from the line records that start `at` bytes
-// after `first`; `live` marks the lanes that hold a voice, `sounding` those in
-// which this line sounds, the ones whose trims, rings and subtractions count.
-void gather_line(PackedLine& L, unsigned g, const CzLine* first, Lane at, Lane live, Lane sounding)
+// One line of the lanes' voices, from the line records that start at[lane]
+// bytes after `first`; `sounding` marks the lanes in which this line sounds,
+// the ones whose trims, rings and subtractions count.
+void gather_line(PackedLine& L, unsigned g, const CzLine* first, const int32_t* at, Lane sounding)
 {
-    const char* line = reinterpret_cast<const char*>(first);
-    const Lane dca = gather_envelope(L.env[ENV_DCA], g, line + offsetof(CzLine, dca), at, live);
-    flag_at<FIELD(CzEnvelope, falling, ended, 1)>(dca).store(L.ended + g);
-    gather_envelope(L.env[ENV_DCW], g, line + offsetof(CzLine, dcw), at, live);
-    gather_envelope(L.env[ENV_DCO], g, line + offsetof(CzLine, dco), at, live);
-    read_at(line, offsetof(CzLine, phase), at).store(L.phase + g);
-    read_at(line, offsetof(CzLine, increment), at).store(L.increment + g);
-    const Lane pitch = read_at(line, offsetof(CzLine, pitch), at);
-    u16_at<FIELD(CzLine, pitch, pitch, 2)>(pitch).store(L.pitch + g);
-    u16_at<FIELD(CzLine, pitch, dcw_limit, 2)>(pitch).store(L.dcw_limit + g);
-    const Lane motion = read_at(line, offsetof(CzLine, motion_pitch), at);
-    s16_at<FIELD(CzLine, motion_pitch, motion_pitch, 2)>(motion).store(L.motion_pitch + g);
-    s16_at<FIELD(CzLine, motion_pitch, motion_dcw, 2)>(motion).store(L.motion_dcw + g);
-    const Lane trim = read_at(line, offsetof(CzLine, trim), at);
-    const Lane trimmed = s16_at<FIELD(CzLine, trim, trim, 2)>(trim);
+    Lane w[LINE_WORDS];
+    for (int chunk = 0; chunk < LINE_WORDS / 8; ++chunk) read_words(reinterpret_cast<const char*>(first) + 32 * chunk, at, w + 8 * chunk);
+    envelope_from_words<offsetof(CzLine, dca)>(L.env[ENV_DCA], g, w).store(L.ended + g);
+    envelope_from_words<offsetof(CzLine, dcw)>(L.env[ENV_DCW], g, w);
+    envelope_from_words<offsetof(CzLine, dco)>(L.env[ENV_DCO], g, w);
+    LINE_WORD(offsetof(CzLine, phase), 4).store(L.phase + g);
+    LINE_WORD(offsetof(CzLine, increment), 4).store(L.increment + g);
+    constexpr size_t pitch = offsetof(CzLine, pitch), dcw_limit = offsetof(CzLine, dcw_limit);
+    u16_at<pitch % 4>(LINE_WORD(pitch, 2)).store(L.pitch + g);
+    u16_at<dcw_limit % 4>(LINE_WORD(dcw_limit, 2)).store(L.dcw_limit + g);
+    constexpr size_t motion_pitch = offsetof(CzLine, motion_pitch), motion_dcw = offsetof(CzLine, motion_dcw);
+    s16_at<motion_pitch % 4>(LINE_WORD(motion_pitch, 2)).store(L.motion_pitch + g);
+    s16_at<motion_dcw % 4>(LINE_WORD(motion_dcw, 2)).store(L.motion_dcw + g);
+    constexpr size_t trim = offsetof(CzLine, trim), mod_pitch = offsetof(CzLine, mod_pitch);
+    const Lane trimmed = s16_at<trim % 4>(LINE_WORD(trim, 2));
     (trimmed + 32768).store(L.trim + g);
     L.trimmed = L.trimmed || bits(sounding & nonzero(trimmed));
-    s16_at<FIELD(CzLine, trim, mod_pitch, 2)>(trim).store(L.mod_pitch + g);
-    const Lane wave = read_at(line, offsetof(CzLine, wave), at);
-    (u8_at<FIELD(CzLine, wave, wave[0], 1)>(wave) & 7).store(L.wave[0] + g);
-    (u8_at<FIELD(CzLine, wave, wave[1], 1)>(wave) & 7).store(L.wave[1] + g);
-    (u8_at<FIELD(CzLine, wave, window, 1)>(wave) & 7).store(L.window + g);
-    const Lane ring = flag_at<FIELD(CzLine, wave, ring, 1)>(wave);
-    ring.store(L.ring + g);
-    L.ringed = L.ringed || bits(sounding & ring);
-    const Lane mod = read_at(line, offsetof(CzLine, mod_type), at);
-    u8_at<FIELD(CzLine, mod_type, mod_type, 1)>(mod).store(L.mod_type + g);
-    const Lane subtract = flag_at<FIELD(CzLine, mod_type, subtract, 1)>(mod);
-    subtract.store(L.subtract + g);
-    L.subtracted = L.subtracted || bits(sounding & subtract);
+    s16_at<mod_pitch % 4>(LINE_WORD(mod_pitch, 2)).store(L.mod_pitch + g);
+    constexpr size_t wave0 = offsetof(CzLine, wave[0]), wave1 = offsetof(CzLine, wave[1]), window = offsetof(CzLine, window);
+    (u8_at<wave0 % 4>(LINE_WORD(wave0, 1)) & 7).store(L.wave[0] + g);
+    (u8_at<wave1 % 4>(LINE_WORD(wave1, 1)) & 7).store(L.wave[1] + g);
+    (u8_at<window % 4>(LINE_WORD(window, 1)) & 7).store(L.window + g);
+    constexpr size_t ring = offsetof(CzLine, ring), mod_type = offsetof(CzLine, mod_type), subtract = offsetof(CzLine, subtract);
+    const Lane rings = flag_at<ring % 4>(LINE_WORD(ring, 1));
+    rings.store(L.ring + g);
+    L.ringed = L.ringed || bits(sounding & rings);
+    u8_at<mod_type % 4>(LINE_WORD(mod_type, 1)).store(L.mod_type + g);
+    const Lane subtracts = flag_at<subtract % 4>(LINE_WORD(subtract, 1));
+    subtracts.store(L.subtract + g);
+    L.subtracted = L.subtracted || bits(sounding & subtracts);
     Lane::zero().store(L.noise + g);
     Lane::splat(-1).store(L.level_index + g);   // read at the first tick
 }
+
+#undef LINE_WORD
 
 // load_voice for a group of lanes: the voice records that start `at` bytes after
 // the first voice; `live` marks the lanes that hold a voice.
@@ -252,8 +262,8 @@ void pack(Pack& p, const CzState* state, unsigned width)
     for (unsigned g = 0; g < p.count; g += Lane::width) {
         const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
         gather_voice(p, g, state, at, live);
-        gather_line(p.lines[0], g, &state->voices[0].lines[0], at, live, live);
-        gather_line(p.lines[1], g, &state->voices[0].lines[1], at, live, Lane::load(p.two + g));
+        gather_line(p.lines[0], g, &state->voices[0].lines[0], p.record + g, live);
+        gather_line(p.lines[1], g, &state->voices[0].lines[1], p.record + g, Lane::load(p.two + g));
     }
 }
 
