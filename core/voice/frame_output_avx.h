@@ -5,25 +5,42 @@
 #include <stdint.h>
 
 #include "core/cz_state.h"
+#include "frame_quotient.h"
 
 namespace {
 
-// frame_output of tick.h in doubles: the span times the phase is exact below
-// 2^53, and the quotient by 441 lies far enough from the next integer for its
-// rounding never to cross it, so truncating it gives the integer division.
+// frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
+// explains; previous + quotient lies between previous and current.
+#if defined(__AVX512F__)
 inline void frame_output_lanes(const CzState* state, int32_t* out)
 {
-    const __m256d phase = _mm256_set1_pd(state->frame_phase);
+    const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
+    const int32_t* p = state->previous;
+    const int32_t* c = state->current;
+    const __m512d prev = _mm512_cvtepi32_pd(_mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], 0, 0));
+    const __m512d now = _mm512_cvtepi32_pd(_mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], 0, 0));
+    const __m512d x = _mm512_mul_pd(_mm512_sub_pd(now, prev), _mm512_set1_pd((double)(int32_t)state->frame_phase));
+    const __m512d step = _mm512_roundscale_pd(_mm512_mul_pd(x, _mm512_set1_pd(FRAME_RECIPROCAL)),
+                                              _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    _mm256_mask_storeu_epi32(out, six, _mm512_cvttpd_epi32(_mm512_add_pd(prev, step)));
+}
+#else
+inline void frame_output_lanes(const CzState* state, int32_t* out)
+{
+    const __m256d phase = _mm256_set1_pd((double)(int32_t)state->frame_phase);
+    const __m256d reciprocal = _mm256_set1_pd(FRAME_RECIPROCAL);
     const __m256d prev = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->previous)));
     const __m256d now = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->current)));
-    const __m256d step = _mm256_round_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(now, prev), phase), _mm256_set1_pd(441.0)),
+    const __m256d step = _mm256_round_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(now, prev), phase), reciprocal),
                                          _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_add_pd(prev, step)));
     const __m128d prev2 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + 4)));
     const __m128d now2 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + 4)));
-    const __m128d step2 = _mm_round_pd(_mm_div_pd(_mm_mul_pd(_mm_sub_pd(now2, prev2), _mm256_castpd256_pd128(phase)),
-                                                  _mm_set1_pd(441.0)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128d step2 = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(now2, prev2), _mm256_castpd256_pd128(phase)),
+                                                  _mm256_castpd256_pd128(reciprocal)),
+                                       _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4), _mm_cvttpd_epi32(_mm_add_pd(prev2, step2)));
 }
+#endif
 
 } // namespace

@@ -44,7 +44,7 @@ inline Lane max_s(Lane a, Lane b) { return _mm256_max_epi32(a.v, b.v); }
 inline Lane min_u(Lane a, Lane b) { return _mm256_min_epu32(a.v, b.v); }
 inline Lane max_u(Lane a, Lane b) { return _mm256_max_epu32(a.v, b.v); }
 inline Lane abs_s(Lane a) { return _mm256_abs_epi32(a.v); }
-// b negated where a is negative (and 0 where a is 0).
+// b negated where a is negative; b is 0 where a is 0 (sign gives 0 there).
 inline Lane sign_of(Lane b, Lane a) { return _mm256_sign_epi32(b.v, a.v); }
 // mask ? a : b
 inline Lane select(Lane mask, Lane a, Lane b) { return _mm256_blendv_epi8(b.v, a.v, mask.v); }
@@ -65,6 +65,33 @@ inline Lane mulhi_u(Lane a, Lane b)
 }
 
 inline Lane gather(const int32_t* table, Lane index) { return _mm256_i32gather_epi32(table, index.v, 4); }
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline Lane gather_at(const void* base, Lane offset)
+{
+    return _mm256_i32gather_epi32(static_cast<const int*>(base), offset.v, 1);
+}
+// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
+// out[j]: each lane's 32 bytes read at once and turned over as an 8 x 8 block.
+inline void read_words(const void* base, const int32_t* at, Lane* out)
+{
+    const char* b = static_cast<const char*>(base);
+    __m256i r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at[i]));
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        out[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+        out[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+    }
+}
 inline Lane gather(const uint32_t* table, Lane index)
 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index.v, 4);

@@ -49,13 +49,11 @@ inline Lane max_s(Lane a, Lane b) { return _mm512_max_epi32(a.v, b.v); }
 inline Lane min_u(Lane a, Lane b) { return _mm512_min_epu32(a.v, b.v); }
 inline Lane max_u(Lane a, Lane b) { return _mm512_max_epu32(a.v, b.v); }
 inline Lane abs_s(Lane a) { return _mm512_abs_epi32(a.v); }
-// b negated where a is negative and 0 where a is 0, as SSSE3's sign does (AVX-512
-// has no such instruction).
+// b negated where a is negative; b is 0 where a is 0 (AVX-512 has no sign
+// instruction, and the quotients that take their dividend's sign are 0 there).
 inline Lane sign_of(Lane b, Lane a)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i negated = _mm512_mask_sub_epi32(b.v, _mm512_cmplt_epi32_mask(a.v, zero), zero, b.v);
-    return _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(a.v, zero), negated);
+    return _mm512_mask_sub_epi32(b.v, _mm512_movepi32_mask(a.v), _mm512_setzero_si512(), b.v);
 }
 // mask ? a : b
 inline Lane select(Lane mask, Lane a, Lane b) { return _mm512_mask_blend_epi32(mask_of(mask), b.v, a.v); }
@@ -76,6 +74,34 @@ inline Lane mulhi_u(Lane a, Lane b)
 }
 
 inline Lane gather(const int32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline Lane gather_at(const void* base, Lane offset) { return _mm512_i32gather_epi32(offset.v, base, 1); }
+// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
+// out[j]: each lane's 32 bytes read at once (voices 0-7 in the low halves,
+// 8-15 in the high ones) and turned over as two 8 x 8 blocks.
+inline void read_words(const void* base, const int32_t* at, Lane* out)
+{
+    const char* b = static_cast<const char*>(base);
+    __m512i r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at[i]))),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at[i + 8])), 1);
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), high = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    for (int j = 0; j < 4; ++j) {
+        out[j] = _mm512_permutex2var_epi64(u[j], low, u[j + 4]);
+        out[j + 4] = _mm512_permutex2var_epi64(u[j], high, u[j + 4]);
+    }
+}
 inline Lane gather(const uint32_t* table, Lane index) { return _mm512_i32gather_epi32(index.v, table, 4); }
 // 16-bit tables are read in aligned pairs, so no read leaves the table, and the
 // wanted half is shifted to the top.

@@ -6,8 +6,10 @@
 
 #include <smmintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "core/cz_state.h"
+#include "frame_quotient.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ inline Lane max_s(Lane a, Lane b) { return _mm_max_epi32(a.v, b.v); }
 inline Lane min_u(Lane a, Lane b) { return _mm_min_epu32(a.v, b.v); }
 inline Lane max_u(Lane a, Lane b) { return _mm_max_epu32(a.v, b.v); }
 inline Lane abs_s(Lane a) { return _mm_abs_epi32(a.v); }
-// b negated where a is negative (and 0 where a is 0).
+// b negated where a is negative; b is 0 where a is 0 (sign gives 0 there).
 inline Lane sign_of(Lane b, Lane a) { return _mm_sign_epi32(b.v, a.v); }
 // mask ? a : b
 inline Lane select(Lane mask, Lane a, Lane b) { return _mm_blendv_epi8(b.v, a.v, mask.v); }
@@ -70,6 +72,29 @@ template <class T> inline Lane gather(const T* table, Lane index)
                           (int32_t)table[_mm_extract_epi32(index.v, 2)], (int32_t)table[_mm_extract_epi32(index.v, 3)]);
 }
 
+// The 32 bits at base + offset bytes, for each lane's offset.
+inline int32_t read32(const char* at)
+{
+    int32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+inline Lane gather_at(const void* base, Lane offset)
+{
+    const char* at = static_cast<const char*>(base);
+    __m128i v = _mm_cvtsi32_si128(read32(at + _mm_cvtsi128_si32(offset.v)));
+    v = _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 1)), 1);
+    v = _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 2)), 2);
+    return _mm_insert_epi32(v, read32(at + _mm_extract_epi32(offset.v, 3)), 3);
+}
+// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
+// out[j].
+inline void read_words(const void* base, const int32_t* at, Lane* out)
+{
+    const Lane offset = Lane::load(at);
+    for (int j = 0; j < 8; ++j) out[j] = gather_at(static_cast<const char*>(base) + 4 * j, offset);
+}
+
 // The sum of the lanes, wrapping as 32-bit integers do.
 inline int32_t total(Lane x)
 {
@@ -78,16 +103,15 @@ inline int32_t total(Lane x)
     return _mm_cvtsi128_si32(s);
 }
 
-// frame_output of tick.h in doubles: the span times the phase is exact below
-// 2^53, and the quotient by 441 lies far enough from the next integer for its
-// rounding never to cross it, so truncating it gives the integer division.
+// frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
+// explains; previous + quotient lies between previous and current.
 inline void frame_output_lanes(const CzState* state, int32_t* out)
 {
-    const __m128d phase = _mm_set1_pd(state->frame_phase);
+    const __m128d phase = _mm_set1_pd((double)(int32_t)state->frame_phase);
     for (int k = 0; k < CZ_OUTPUTS; k += 2) {
         const __m128d prev = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + k)));
         const __m128d now = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + k)));
-        const __m128d step = _mm_round_pd(_mm_div_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(441.0)),
+        const __m128d step = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(FRAME_RECIPROCAL)),
                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_add_pd(prev, step)));
     }

@@ -44,6 +44,35 @@ Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane fi
     return Lane::load(p.sum + g);
 }
 
+// The six outputs voice_mix makes of the voice sums h (after the fade); the
+// sends are 0 where no lane sends.
+inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTPUTS])
+{
+    const Lane o = div_trunc<127>(h * Lane::load(p.volume + g));
+    out[0] = p.panned ? div_trunc<63>(o * Lane::load(p.left_gain + g)) : o;
+    out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
+    for (int send = 0; send < 2; ++send) {
+        if (!p.sending[send]) {
+            out[2 + 2 * send] = out[3 + 2 * send] = Lane::zero();
+            continue;
+        }
+        const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
+        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc<127>(out[side] * level);
+    }
+}
+
+// The contributions the voices leave in their records at the end of the call,
+// made of the last mixed sums into p.contribution: every packed voice mixed at
+// least the call's first tick, and a muted one's sum stays 0.
+void final_contributions(Pack& p)
+{
+    for (unsigned g = 0; g < p.count; g += Lane::width) {
+        Lane out[CZ_OUTPUTS];
+        voice_outputs(p, g, Lane::load(p.mixed + g), out);
+        for (int k = 0; k < CZ_OUTPUTS; ++k) out[k].store(p.contribution[k] + g);
+    }
+}
+
 // voice_mix of render.cpp. The six outputs gather in `sums` and the jumps of
 // reconfigured voices in `jumps`; the contributions themselves are made again
 // from the last mixed sum when the pack is handed back.
@@ -57,15 +86,8 @@ void mix_lanes(Pack& p, unsigned g, Lane act, Lane h, Lane (&sums)[CZ_OUTPUTS], 
     }
     select(mixed, h, Lane::load(p.mixed + g)).store(p.mixed + g);
 
-    const Lane o = div_trunc(h * Lane::load(p.volume + g), 127);
     Lane out[CZ_OUTPUTS];
-    out[0] = p.panned ? div_trunc(o * Lane::load(p.left_gain + g), 63) : o;
-    out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
-    for (int send = 0; send < 2; ++send) {
-        if (!p.sending[send]) continue;
-        const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
-        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc(out[side] * level, 127);
-    }
+    voice_outputs(p, g, h, out);
     for (int k = 0; k < CZ_OUTPUTS; ++k)
         if (k < 2 || p.sending[(k - 2) / 2]) sums[k] = sums[k] + (mixed & out[k]);
 
@@ -75,10 +97,7 @@ void mix_lanes(Pack& p, unsigned g, Lane act, Lane h, Lane (&sums)[CZ_OUTPUTS], 
     p.jumping = true;
     // A voice's first mixed tick in a call is the only one that can jump, so its
     // contribution before is the one the call started with.
-    for (int k = 0; k < CZ_OUTPUTS; ++k) {
-        const Lane now = (k < 2 || p.sending[(k - 2) / 2]) ? out[k] : Lane::zero();
-        jumps[k] = jumps[k] + (jump & (Lane::load(p.contribution[k] + g) - now));
-    }
+    for (int k = 0; k < CZ_OUTPUTS; ++k) jumps[k] = jumps[k] + (jump & (Lane::load(p.contribution[k] + g) - out[k]));
     andnot(mixed, reconfigured).store(p.reconfigured + g);
 }
 
@@ -142,7 +161,9 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
         }
         frame_output_lanes(state, out);
     }
-    if (packed) unpack(p, state);
+    if (!packed) return;
+    final_contributions(p);
+    unpack(p, state);
 }
 
 } // namespace

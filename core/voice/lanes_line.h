@@ -4,11 +4,11 @@
 #pragma once
 
 #include "envelope.h"
+#include "lanes_divide.h"
 #include "lanes_pack.h"
 
 namespace {
 
-inline Lane ones() { return Lane::splat(-1); }
 inline Lane lt(Lane a, Lane b) { return gt(b, a); }
 inline Lane lt_u(Lane a, Lane b) { return gt(b ^ Lane::splat(INT32_MIN), a ^ Lane::splat(INT32_MIN)); }
 inline Lane le_u(Lane a, Lane b) { return eq(min_u(a, b), a); }
@@ -20,19 +20,6 @@ template <class F> inline void each_lane(int lanes, F f)
         lanes &= lanes - 1;
     }
 }
-
-// trunc(x / n) for a constant n, as C divides a signed int: a multiply by
-// floor(2^32 / n) and one correction, exact for every 32-bit x.
-inline Lane div_trunc(Lane x, uint32_t n)
-{
-    const Lane a = abs_s(x);
-    const Lane q = mulhi_u(a, Lane::splat((int32_t)(0xFFFFFFFFu / n)));
-    const Lane r = a - Lane::splat((int32_t)n) * q;
-    return sign_of(q - le_u(Lane::splat((int32_t)n), r), x);
-}
-
-// trunc(x / 2^shift), as C divides a signed int.
-template <int shift> inline Lane div_trunc_pow2(Lane x) { return sra<shift>(x + srl<32 - shift>(sra<31>(x))); }
 
 // cz_div gives floor(x / n) for every 32-bit x (its reciprocal is low by less
 // than one step and one correction follows). The numerators here stay below
@@ -136,7 +123,7 @@ Lane line_level(PackedLine& L, unsigned g)
 }
 
 // line_sample of line.h.
-Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
+__attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
 {
     const Lane phase = Lane::load(L.phase + g);
     const Lane pos = srl<20>(phase) & 2047;
@@ -166,7 +153,7 @@ Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
 
 // envelope_tick of envelope.h for the running lanes; returns the lanes (bits)
 // whose envelope now stands at its target.
-int tick_envelope(PackedEnvelope& e, unsigned g, Lane act)
+__attribute__((always_inline)) inline int tick_envelope(PackedEnvelope& e, unsigned g, Lane act)
 {
     const Lane run = andnot(Lane::load(e.frozen + g), act);
     if (!bits(run)) return 0;

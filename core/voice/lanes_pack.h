@@ -7,6 +7,7 @@
 
 #include "voice_filter.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -57,11 +58,12 @@ struct Pack {
     alignas(32) int32_t right_gain[LANES]; // pan share x 1/64
     alignas(32) int32_t send1[LANES];
     alignas(32) int32_t send2[LANES];
-    alignas(32) int32_t contribution[CZ_OUTPUTS][LANES];   // as at the start of the call
+    alignas(32) int32_t contribution[CZ_OUTPUTS][LANES];   // as at the start of the call; at the end, as left
     alignas(32) int32_t mixed[LANES];      // the last sum that went into the mix
     alignas(32) int32_t filter_state[2][LANES];   // bypassed voices only
     alignas(32) int32_t filter_coeff[LANES];      // bypassed voices only
     alignas(32) int32_t sum[LANES];               // the voice sum h, for scalar filtering
+    alignas(32) int32_t record[LANES];            // bytes from the first voice record to the lane's
     uint8_t slot[LANES];
     unsigned voices;                       // lanes holding a voice
     unsigned count;                        // lanes computed: voices rounded up to the width
@@ -90,40 +92,6 @@ void load_pitch(PackedLine& p, unsigned i, const CzLine& line)
     p.dcw_limit[i] = line.dcw_limit;
 }
 
-void load_line(PackedLine& p, unsigned i, const CzLine& line)
-{
-    for (int kind = 0; kind < 3; ++kind) load_envelope(p.env[kind], i, envelope_of(line, kind));
-    p.ended[i] = mask(line.dca.ended);
-    p.phase[i] = (int32_t)line.phase;
-    load_pitch(p, i, line);
-    p.mod_pitch[i] = line.mod_pitch;
-    p.motion_pitch[i] = line.motion_pitch;
-    p.motion_dcw[i] = line.motion_dcw;
-    p.trim[i] = line.trim + 32768;
-    p.wave[0][i] = line.wave[0] & 7;
-    p.wave[1][i] = line.wave[1] & 7;
-    p.window[i] = line.window & 7;
-    p.ring[i] = mask(line.ring);
-    p.subtract[i] = mask(line.subtract);
-    p.mod_type[i] = line.mod_type;
-    p.noise[i] = 0;
-    p.level_index[i] = -1;   // read at the first tick
-    p.level[i] = 0;
-}
-
-// A lane nobody plays: silent and frozen.
-void clear_lane(Pack& p, unsigned i)
-{
-    static const CzLine quiet = {};
-    load_line(p.lines[0], i, quiet);
-    load_line(p.lines[1], i, quiet);
-    p.live[i] = p.two[i] = p.bypass[i] = p.mute[i] = p.reconfigured[i] = 0;
-    p.fade[i] = p.volume[i] = p.left_gain[i] = p.right_gain[i] = p.send1[i] = p.send2[i] = 0;
-    for (int k = 0; k < CZ_OUTPUTS; ++k) p.contribution[k][i] = 0;
-    p.mixed[i] = p.filter_state[0][i] = p.filter_state[1][i] = p.filter_coeff[i] = 0;
-    p.slot[i] = 0;
-}
-
 void load_bypass(Pack& p, unsigned i, const CzState* state, const CzVoice& voice)
 {
     p.bypass[i] = mask(voice_filter_bypassed(state, &voice));
@@ -132,79 +100,171 @@ void load_bypass(Pack& p, unsigned i, const CzState* state, const CzVoice& voice
     p.filter_coeff[i] = voice.filter_coeff;
 }
 
-void load_voice(Pack& p, unsigned i, const CzState* state, unsigned slot)
+inline Lane ones() { return Lane::splat(-1); }
+inline Lane nonzero(Lane x) { return andnot(eq(x, Lane::zero()), ones()); }
+
+// The pack reads the voice records in lanes, 32-bit words at the same offset
+// into every lane's record, and cuts the fields that share a word out of it.
+// FIELD(Record, word, field, bytes) is where `field` (of `bytes` bytes) starts
+// within the 32 bits read at `word`.
+template <size_t word, size_t field, size_t bytes> constexpr int byte_in_word()
 {
-    const CzVoice& voice = state->voices[slot];
-    const CzChannel& ch = state->channels[voice.channel];
-    p.slot[i] = (uint8_t)slot;
-    load_line(p.lines[0], i, voice.lines[0]);
-    load_line(p.lines[1], i, voice.lines[1]);
-    p.live[i] = -1;
-    p.two[i] = mask(voice.line_count > 1);
-    load_bypass(p, i, state, voice);
-    p.mute[i] = mask(ch.mute);
-    p.reconfigured[i] = mask(voice.reconfigured);
-    p.fade[i] = voice.fade;
-    p.volume[i] = ch.volume;
-    const int32_t pan = ch.pan;
-    p.left_gain[i] = pan <= 64 ? 63 : 127 - pan;
-    p.right_gain[i] = pan < 64 ? pan : 64;
-    p.send1[i] = ch.send1;
-    p.send2[i] = ch.send2;
-    for (int k = 0; k < CZ_OUTPUTS; ++k) p.contribution[k][i] = voice.contribution[k];
-    p.mixed[i] = 0;
+    static_assert(field >= word && field + bytes <= word + 4, "the field lies outside the 32 bits read");
+    return (int)(field - word);
+}
+#define FIELD(Record, word, field, bytes) byte_in_word<offsetof(Record, word), offsetof(Record, field), bytes>()
+
+template <int byte> inline Lane u8_at(Lane w) { return srl<24>(shl<24 - 8 * byte>(w)); }
+template <int byte> inline Lane u16_at(Lane w) { return srl<16>(shl<16 - 8 * byte>(w)); }
+template <int byte> inline Lane s16_at(Lane w) { return sra<16>(shl<16 - 8 * byte>(w)); }
+template <int byte> inline Lane flag_at(Lane w) { return nonzero(w & (int32_t)(0xFFu << 8 * byte)); }
+
+// The 32 bits at `offset` into the records that start `at` bytes after `first`.
+inline Lane read_at(const void* first, size_t offset, Lane at) { return gather_at(static_cast<const char*>(first) + offset, at); }
+
+// The line records are read whole, 32 bytes of every lane at a time, as 32-bit
+// words: LINE_WORD(offset, bytes) is the word that holds the field of `bytes`
+// bytes at `offset` in the record, and offset % 4 where it starts in it.
+template <size_t offset, size_t bytes> constexpr size_t word_of()
+{
+    static_assert(offset % 4 + bytes <= 4, "the field crosses a 32-bit word");
+    return offset / 4;
+}
+#define LINE_WORD(offset, bytes) w[word_of<(offset), (bytes)>()]
+enum { LINE_WORDS = (sizeof(CzLine) + 31) / 32 * 8 };
+
+// load_envelope for the lanes of a group, from the words of the line records;
+// returns the lanes whose envelope has ended.
+template <size_t env> Lane envelope_from_words(PackedEnvelope& e, unsigned g, const Lane* w)
+{
+    constexpr size_t falling = env + offsetof(CzEnvelope, falling), holding = env + offsetof(CzEnvelope, holding);
+    constexpr size_t ended = env + offsetof(CzEnvelope, ended);
+    LINE_WORD(env + offsetof(CzEnvelope, value), 4).store(e.value + g);
+    LINE_WORD(env + offsetof(CzEnvelope, target), 4).store(e.target + g);
+    LINE_WORD(env + offsetof(CzEnvelope, rate), 4).store(e.rate + g);
+    flag_at<falling % 4>(LINE_WORD(falling, 1)).store(e.falling + g);
+    const Lane end = flag_at<ended % 4>(LINE_WORD(ended, 1));
+    (flag_at<holding % 4>(LINE_WORD(holding, 1)) | end).store(e.frozen + g);
+    return end;
 }
 
-void summarise(PackedLine& L, const Pack& p, unsigned voices, int index)
+// One line of the lanes' voices, from the line records that start at[lane]
+// bytes after `first`; `sounding` marks the lanes in which this line sounds,
+// the ones whose trims, rings and subtractions count.
+void gather_line(PackedLine& L, unsigned g, const CzLine* first, const int32_t* at, Lane sounding)
 {
-    L.trimmed = L.ringed = L.subtracted = false;
-    for (unsigned i = 0; i < voices; ++i) {
-        if (index == 1 && !p.two[i]) continue;
-        L.trimmed = L.trimmed || L.trim[i] != 32768;
-        L.ringed = L.ringed || L.ring[i];
-        L.subtracted = L.subtracted || L.subtract[i];
-    }
+    Lane w[LINE_WORDS];
+    for (int chunk = 0; chunk < LINE_WORDS / 8; ++chunk) read_words(reinterpret_cast<const char*>(first) + 32 * chunk, at, w + 8 * chunk);
+    envelope_from_words<offsetof(CzLine, dca)>(L.env[ENV_DCA], g, w).store(L.ended + g);
+    envelope_from_words<offsetof(CzLine, dcw)>(L.env[ENV_DCW], g, w);
+    envelope_from_words<offsetof(CzLine, dco)>(L.env[ENV_DCO], g, w);
+    LINE_WORD(offsetof(CzLine, phase), 4).store(L.phase + g);
+    LINE_WORD(offsetof(CzLine, increment), 4).store(L.increment + g);
+    constexpr size_t pitch = offsetof(CzLine, pitch), dcw_limit = offsetof(CzLine, dcw_limit);
+    u16_at<pitch % 4>(LINE_WORD(pitch, 2)).store(L.pitch + g);
+    u16_at<dcw_limit % 4>(LINE_WORD(dcw_limit, 2)).store(L.dcw_limit + g);
+    constexpr size_t motion_pitch = offsetof(CzLine, motion_pitch), motion_dcw = offsetof(CzLine, motion_dcw);
+    s16_at<motion_pitch % 4>(LINE_WORD(motion_pitch, 2)).store(L.motion_pitch + g);
+    s16_at<motion_dcw % 4>(LINE_WORD(motion_dcw, 2)).store(L.motion_dcw + g);
+    constexpr size_t trim = offsetof(CzLine, trim), mod_pitch = offsetof(CzLine, mod_pitch);
+    const Lane trimmed = s16_at<trim % 4>(LINE_WORD(trim, 2));
+    (trimmed + 32768).store(L.trim + g);
+    L.trimmed = L.trimmed || bits(sounding & nonzero(trimmed));
+    s16_at<mod_pitch % 4>(LINE_WORD(mod_pitch, 2)).store(L.mod_pitch + g);
+    constexpr size_t wave0 = offsetof(CzLine, wave[0]), wave1 = offsetof(CzLine, wave[1]), window = offsetof(CzLine, window);
+    (u8_at<wave0 % 4>(LINE_WORD(wave0, 1)) & 7).store(L.wave[0] + g);
+    (u8_at<wave1 % 4>(LINE_WORD(wave1, 1)) & 7).store(L.wave[1] + g);
+    (u8_at<window % 4>(LINE_WORD(window, 1)) & 7).store(L.window + g);
+    constexpr size_t ring = offsetof(CzLine, ring), mod_type = offsetof(CzLine, mod_type), subtract = offsetof(CzLine, subtract);
+    const Lane rings = flag_at<ring % 4>(LINE_WORD(ring, 1));
+    rings.store(L.ring + g);
+    L.ringed = L.ringed || bits(sounding & rings);
+    u8_at<mod_type % 4>(LINE_WORD(mod_type, 1)).store(L.mod_type + g);
+    const Lane subtracts = flag_at<subtract % 4>(LINE_WORD(subtract, 1));
+    subtracts.store(L.subtract + g);
+    L.subtracted = L.subtracted || bits(sounding & subtracts);
+    Lane::zero().store(L.noise + g);
+    Lane::splat(-1).store(L.level_index + g);   // read at the first tick
 }
+
+#undef LINE_WORD
+
+// load_voice for a group of lanes: the voice records that start `at` bytes after
+// the first voice; `live` marks the lanes that hold a voice.
+void gather_voice(Pack& p, unsigned g, const CzState* state, Lane at, Lane live)
+{
+    const CzVoice* first = &state->voices[0];
+    const Lane ids = read_at(first, offsetof(CzVoice, channel), at);
+    const Lane marks = read_at(first, offsetof(CzVoice, reconfigured), at);
+    const Lane filter = read_at(first, offsetof(CzVoice, filter_coeff), at);
+    live.store(p.live + g);
+    (live & gt(u8_at<FIELD(CzVoice, channel, line_count, 1)>(ids), Lane::splat(1))).store(p.two + g);
+    const Lane reconfigured = live & flag_at<FIELD(CzVoice, reconfigured, reconfigured, 1)>(marks);
+    reconfigured.store(p.reconfigured + g);
+    const Lane fade = u8_at<FIELD(CzVoice, reconfigured, fade, 1)>(marks);
+    fade.store(p.fade + g);
+    p.fading = p.fading || bits(live & nonzero(fade));
+    // Every packed voice sounds at the call's first tick, where a bypassed
+    // filter takes the voice sum; the lanes' filter states start there.
+    for (int n = 0; n < 2; ++n) Lane::zero().store(p.filter_state[n] + g);
+    Lane::zero().store(p.filter_coeff + g);
+    // The contributions before the call only count for a voice that jumps.
+    for (int k = 0; k < CZ_OUTPUTS; ++k)
+        (bits(reconfigured) ? read_at(first, offsetof(CzVoice, contribution) + 4 * k, at) : Lane::zero()).store(p.contribution[k] + g);
+    Lane::zero().store(p.mixed + g);
+
+    const Lane channel = u8_at<FIELD(CzVoice, channel, channel, 1)>(ids) * Lane::splat((int32_t)sizeof(CzChannel));
+    const Lane levels = read_at(&state->channels[0], offsetof(CzChannel, volume), channel);
+    const Lane switches = read_at(&state->channels[0], offsetof(CzChannel, mute), channel);
+    const Lane pan = u8_at<FIELD(CzChannel, volume, pan, 1)>(levels);
+    u8_at<FIELD(CzChannel, volume, volume, 1)>(levels).store(p.volume + g);
+    select(gt(pan, Lane::splat(64)), 127 - pan, Lane::splat(63)).store(p.left_gain + g);
+    min_s(pan, Lane::splat(64)).store(p.right_gain + g);
+    // The gains are 63 and 64 only at the centre.
+    p.panned = p.panned || bits(andnot(eq(pan, Lane::splat(64)), live));
+    const Lane send1 = u8_at<FIELD(CzChannel, volume, send1, 1)>(levels);
+    const Lane send2 = u8_at<FIELD(CzChannel, volume, send2, 1)>(levels);
+    send1.store(p.send1 + g);
+    send2.store(p.send2 + g);
+    p.sending[0] = p.sending[0] || bits(live & nonzero(send1));
+    p.sending[1] = p.sending[1] || bits(live & nonzero(send2));
+    const Lane mute = flag_at<FIELD(CzChannel, mute, mute, 1)>(switches);
+    mute.store(p.mute + g);
+    p.muting = p.muting || bits(live & mute);
+    // voice_filter_bypassed: no cutoff (filter bits 1-7) and no wet share.
+    const Lane cutoff = srl<1>(u8_at<FIELD(CzChannel, mute, filter, 1)>(switches));
+    (eq(cutoff, Lane::zero()) & eq(u16_at<FIELD(CzVoice, filter_coeff, filter_mix, 2)>(filter), Lane::zero())).store(p.bypass + g);
+}
+
+#undef FIELD
 
 void pack(Pack& p, const CzState* state, unsigned width)
 {
     unsigned n = 0;
     for (unsigned slot = 0; slot < state->voice_limit; ++slot)
-        if (state->voices[slot].active) load_voice(p, n++, state, slot);
+        if (state->voices[slot].active) {
+            p.slot[n] = (uint8_t)slot;
+            p.record[n] = (int32_t)(slot * sizeof(CzVoice));
+            p.live[n++] = -1;
+        }
     p.voices = n;
     p.count = (n + width - 1) / width * width;
+    // Padding lanes read the first voice, silent: they play its waves and
+    // windows, so they do not spoil a group in which every voice plays the same.
     for (unsigned i = n; i < p.count; ++i) {
-        clear_lane(p, i);
-        // Padding plays the first voice's waves and windows, so it does not
-        // spoil a group in which every voice plays the same.
-        for (int index = 0; index < 2 && n > 0; ++index) {
-            PackedLine& L = p.lines[index];
-            L.wave[0][i] = L.wave[0][0];
-            L.wave[1][i] = L.wave[1][0];
-            L.window[i] = L.window[0];
-        }
+        p.slot[i] = p.slot[0];
+        p.record[i] = p.record[0];
+        p.live[i] = 0;
     }
-    for (int index = 0; index < 2; ++index) summarise(p.lines[index], p, n, index);
+    // Whether any voice needs a trim, ring, subtraction, pan, send, mute or fade.
     p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
-    for (unsigned i = 0; i < n; ++i) {
-        p.panned = p.panned || p.left_gain[i] != 63 || p.right_gain[i] != 64;
-        p.sending[0] = p.sending[0] || p.send1[i] != 0;
-        p.sending[1] = p.sending[1] || p.send2[i] != 0;
-        p.muting = p.muting || p.mute[i];
-        p.fading = p.fading || p.fade[i] != 0;
+    for (PackedLine& L : p.lines) L.trimmed = L.ringed = L.subtracted = false;
+    for (unsigned g = 0; g < p.count; g += Lane::width) {
+        const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
+        gather_voice(p, g, state, at, live);
+        gather_line(p.lines[0], g, &state->voices[0].lines[0], p.record + g, live);
+        gather_line(p.lines[1], g, &state->voices[0].lines[1], p.record + g, Lane::load(p.two + g));
     }
-}
-
-// The six outputs voice_mix makes of a voice sum h (after the fade).
-void contributions(const Pack& p, unsigned i, int32_t h, int32_t* out)
-{
-    const int32_t o = h * p.volume[i] / 127;
-    out[0] = o * p.left_gain[i] / 63;
-    out[1] = o * p.right_gain[i] / 64;
-    out[2] = out[0] * p.send1[i] / 127;
-    out[3] = out[1] * p.send1[i] / 127;
-    out[4] = out[0] * p.send2[i] / 127;
-    out[5] = out[1] * p.send2[i] / 127;
 }
 
 // The fields the lanes move, back into the voice records.
@@ -227,9 +287,7 @@ void unpack(const Pack& p, CzState* state)
         store_line(p.lines[1], i, voice.lines[1]);
         voice.fade = (uint8_t)p.fade[i];
         voice.reconfigured = p.reconfigured[i] ? 1 : 0;
-        // Every packed voice mixed at least the call's first tick.
-        if (p.mute[i]) memset(voice.contribution, 0, sizeof voice.contribution);
-        else contributions(p, i, p.mixed[i], voice.contribution);
+        for (int k = 0; k < CZ_OUTPUTS; ++k) voice.contribution[k] = p.contribution[k][i];
         if (p.bypass[i]) {
             voice.filter_state[0] = p.filter_state[0][i];
             voice.filter_state[1] = p.filter_state[1][i];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -215,6 +216,48 @@ TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
         }
         ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0);
     }
+}
+
+// The frame between two ticks, at every frame phase, for accumulators across
+// the whole 32-bit range: spans that are multiples of 441 (whose quotient is an
+// integer), spans one off them, and the largest spans there are.
+TEST_P(LanePath, InterpolatesEveryFrameAsTheScalarRendererDoes)
+{
+    const RenderPath path = GetParam();
+    if (!render_path_available(path)) GTEST_SKIP() << render_path_name(path) << " is not available here";
+    Restore restore;
+    std::mt19937 rng(7);
+    const int32_t edges[] = {0, 1, -1, 441, -441, INT32_MAX, INT32_MIN, INT32_MAX - 440, INT32_MIN + 441};
+    auto value = [&](int32_t from) -> int32_t {
+        switch (rng() % 5) {
+        case 0: return edges[rng() % (sizeof edges / sizeof edges[0])];
+        case 1: return static_cast<int32_t>(rng());
+        case 2: return static_cast<int32_t>(static_cast<int64_t>(from) + 441 * (static_cast<int32_t>(rng() % 20001) - 10000));
+        case 3: return static_cast<int32_t>(static_cast<int64_t>(from) + 441 * static_cast<int32_t>(rng() % 4000000) + 1 - 2 * static_cast<int32_t>(rng() % 2));
+        default: return static_cast<int32_t>(static_cast<int64_t>(from) + static_cast<int32_t>(rng() % 882) - 441);
+        }
+    };
+    for (int round = 0; round < 40; ++round)
+        for (uint32_t phase = 0; phase < 441; ++phase) {
+            std::unique_ptr<CzState> a(new CzState), b(new CzState);
+            cz_init(a.get());
+            a->metronome = 0;
+            a->frame_phase = phase;
+            for (int k = 0; k < CZ_OUTPUTS; ++k) {
+                a->previous[k] = value(0);
+                a->current[k] = value(a->previous[k]);
+                // A tick before the frame makes the current value the previous one.
+                a->residual[k] = value(a->current[k]);
+            }
+            std::memcpy(b.get(), a.get(), sizeof(CzState));
+            int32_t expected[2 * CZ_OUTPUTS], got[2 * CZ_OUTPUTS];
+            ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+            cz_render_samples(a.get(), expected, 2);
+            ASSERT_TRUE(render_path_force(path));
+            cz_render_samples(b.get(), got, 2);
+            ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "round " << round << ", phase " << phase;
+            ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0) << "round " << round << ", phase " << phase;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2, RENDER_AVX512),

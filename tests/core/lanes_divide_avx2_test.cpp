@@ -1,0 +1,19 @@
+// The lane division by constants in AVX2 lanes.
+#include "core/voice/render_path.h"
+#include "lanes_divide_cases.h"
+
+#include <gtest/gtest.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "core/voice/lane_avx2.h"
+#include "lanes_divide_check.h"
+#pragma GCC pop_options
+
+TEST(LaneDivision, Avx2LanesDivideAsCDoes)
+{
+    if (!render_path_available(RENDER_AVX2)) GTEST_SKIP() << "no AVX2 here";
+    const std::vector<int32_t> x = lane_dividends();
+    EXPECT_EQ(lane_division_errors<127>(x.data(), x.size()), 0);
+    EXPECT_EQ(lane_division_errors<63>(x.data(), x.size()), 0);
+}
