@@ -22,12 +22,14 @@ static CZ_INLINE int frame_tick_due(CzState* state)
     return 1;
 }
 
-// One output frame, interpolated between the last two ticks.
+// One output frame, interpolated between the last two ticks. The sum is made in
+// 64 bits: it lies between the two ticks, but a step across more than half the
+// 32-bit range would not fit on its own.
 static CZ_INLINE void frame_output(const CzState* state, int32_t* out)
 {
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
         const int64_t span = (int64_t)state->current[k] - state->previous[k];
-        out[k] = state->previous[k] + (int32_t)(span * state->frame_phase / 441);
+        out[k] = (int32_t)(state->previous[k] + span * state->frame_phase / 441);
     }
 }
 
