@@ -218,12 +218,12 @@ void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&ou
 // Lanes 0-1 of a and b interleaved (a0 b0 a1 b1), and lanes 2-3 (a2 b2 a3 b3).
 inline Quad low(Quad a, Quad b)
 {
-    return __builtin_shuffle(a, b, QuadMask{0, 4, 1, 5});
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
 }
 
 inline Quad high(Quad a, Quad b)
 {
-    return __builtin_shuffle(a, b, QuadMask{2, 6, 3, 7});
+    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
 }
 
 // The saturated values into the lines from the write point on, four frames at a
@@ -250,9 +250,9 @@ void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (
         const Quad a = low(w[0][0], w[1][0]), b = high(w[0][0], w[1][0]);
         const Quad c = low(w[2][0], w[3][0]), d = high(w[2][0], w[3][0]);
         const Quad e = low(w[0][1], w[1][1]), f = low(w[2][1], w[3][1]);
-        const Quad lines[6] = {__builtin_shuffle(a, c, QuadMask{0, 1, 4, 5}), __builtin_shuffle(a, c, QuadMask{2, 3, 6, 7}),
-                               __builtin_shuffle(b, d, QuadMask{0, 1, 4, 5}), __builtin_shuffle(b, d, QuadMask{2, 3, 6, 7}),
-                               __builtin_shuffle(e, f, QuadMask{0, 1, 4, 5}), __builtin_shuffle(e, f, QuadMask{2, 3, 6, 7})};
+        const Quad lines[6] = {__builtin_shufflevector(a, c, 0, 1, 4, 5), __builtin_shufflevector(a, c, 2, 3, 6, 7),
+                               __builtin_shufflevector(b, d, 0, 1, 4, 5), __builtin_shufflevector(b, d, 2, 3, 6, 7),
+                               __builtin_shufflevector(e, f, 0, 1, 4, 5), __builtin_shufflevector(e, f, 2, 3, 6, 7)};
         for (int line = 0; line < 6; ++line) std::memcpy(to[line] + r.write + n, &lines[line], sizeof(Quad));
     }
     for (; n < frames; ++n) {
