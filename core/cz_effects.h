@@ -86,6 +86,9 @@ CZ_API void cz_effects_clear(CzEffects* fx);
 // receives 2 x frames. The arrays must not overlap.
 CZ_API void cz_effects_render(CzEffects* fx, const CzState* state, const int32_t* in,
                               int32_t* out, uint32_t frames);
+// cz_effects_render of a stage at rest (not active) over `frames` frames
+// without a send, without their output (the dry signal): only the clocks move.
+CZ_API void cz_effects_idle(CzEffects* fx, const CzState* state, uint32_t frames);
 
 #ifdef __cplusplus
 }

@@ -43,12 +43,13 @@ void advanceSilent(Engine& engine, int64_t count)
 {
     constexpr int run = 64;
     int32_t six[run * CZ_OUTPUTS];
-    int32_t two[run * 2];
     engine.counter = static_cast<int>((engine.counter + count) % Engine::toneCheckEvery);
     while (count > 0) {
         const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
         cz_render_samples(&engine.core, six, frames);
-        cz_effects_render(&engine.effects, &engine.core, six, two, frames);
+        // The core made only zeros, so the effects see no send and make only
+        // the dry zeros: their clocks alone move.
+        cz_effects_idle(&engine.effects, &engine.core, frames);
         count -= frames;
     }
 }
@@ -288,6 +289,41 @@ int64_t Engine::coreFramesDue(int frames) const
     double position = this->position;
     int64_t produced = this->produced;
     return walk(position, produced, kCoreRate / rate, frames);
+}
+
+// The read positions of several silent engines walked together: in walk()'s
+// first branch each position is a chain of sums that waits on nothing else, and
+// up to four of them are summed side by side so that they overlap.
+void Engine::skipSilent(Engine* const* engines, int count, int frames)
+{
+    constexpr int together = 4;
+    for (int first = 0; first < count; first += together) {
+        const int group = std::min(count - first, together);
+        double at[together] = {}, step[together] = {};
+        bool summed[together] = {};
+        for (int j = 0; j < group; ++j) {
+            const Engine& e = *engines[first + j];
+            step[j] = kCoreRate / e.rate;
+            summed[j] = e.rate != kCoreRate && frames > 0
+                        && e.position + (step[j] + 1.0) * frames + 1.0 < static_cast<double>(kRebaseAfter);
+            at[j] = e.position;
+        }
+        for (int i = 1; i < frames; ++i)
+            for (int j = 0; j < together; ++j) at[j] += step[j];
+        for (int j = 0; j < group; ++j) {
+            Engine& e = *engines[first + j];
+            int64_t due = frames;
+            if (summed[j]) {
+                const auto needed = static_cast<int64_t>(floorPosition(at[j]));
+                due = needed > e.produced ? needed - e.produced : 0;
+                e.produced += due;
+                e.position = at[j] + step[j];
+            } else if (e.rate != kCoreRate) {
+                due = walk(e.position, e.produced, step[j], frames);
+            }
+            if (frames > 0) advanceSilent(e, due);
+        }
+    }
 }
 
 bool Engine::render(float* left, float* right, int frames)

@@ -36,6 +36,9 @@ public:
     // leftovers, effects at rest and only zeros in the resampler's history.
     // render() then outputs zeros and only moves the clocks.
     bool silent() const;
+    // render() of `count` engines that are all silent, without their outputs
+    // (all zeros): the same clocks move, the engines' read positions side by side.
+    static void skipSilent(Engine* const* engines, int count, int frames);
 
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes

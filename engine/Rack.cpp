@@ -205,35 +205,79 @@ void Rack::renderChunk(float* left, float* right, int frames)
 {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    for (int i = 0; i < 4; ++i) {
-        Runtime& state = runtime[i];
-        const Targets t = targets(i);
-        const bool silent = engines[i]->render(scratchLeft, scratchRight, frames);
-        state.asleep = state.asleep && silent && staysAsleep(i, t);
-        if (state.asleep) {
-            chunkPlan.full = false;
-            plan(i, t, frames, chunkPlan);
-            chunkPlan.full = true;
-            state.write = (state.write + frames) % delayLength;
-            continue;
-        }
-        plan(i, t, frames, chunkPlan);
-        if (frameByFrame || !chunkPlan.ahead) {
-            for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
-        } else {
-            soundChunk(i, chunkPlan, frames, scratchLeft, scratchRight);
-        }
-        for (int n = 0; n < frames; ++n) {
-            left[n] += scratchLeft[n];
-            right[n] += scratchRight[n];
-        }
-        sleepIfQuiet(i, t);
+    Targets t[4];
+    for (int i = 0; i < 4; ++i) t[i] = targets(i);
+    if (sleepersTogether) {
+        // The layers share nothing until the sum, where a sleeping one adds
+        // nothing: those that stay asleep go first, together.
+        bool dozing[4];
+        for (int i = 0; i < 4; ++i)
+            dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
+        renderSleepers(dozing, t, frames);
+        for (int i = 0; i < 4; ++i)
+            if (!dozing[i]) renderLayer(i, t[i], left, right, frames);
+    } else {
+        for (int i = 0; i < 4; ++i) renderLayer(i, t[i], left, right, frames);
     }
     for (int n = 0; n < frames; ++n) {
         masterGain = follow(masterGain, masterTarget, fastCoeff);
         left[n] *= masterGain;
         right[n] *= masterGain;
     }
+}
+
+void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int frames)
+{
+    Runtime& state = runtime[i];
+    const bool silent = engines[i]->render(scratchLeft, scratchRight, frames);
+    state.asleep = state.asleep && silent && staysAsleep(i, t);
+    if (state.asleep) {
+        chunkPlan.full = false;
+        plan(i, t, frames, chunkPlan);
+        chunkPlan.full = true;
+        state.write = (state.write + frames) % delayLength;
+        return;
+    }
+    plan(i, t, frames, chunkPlan);
+    if (frameByFrame || !chunkPlan.ahead) {
+        for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
+    } else {
+        soundChunk(i, chunkPlan, frames, scratchLeft, scratchRight);
+    }
+    for (int n = 0; n < frames; ++n) {
+        left[n] += scratchLeft[n];
+        right[n] += scratchRight[n];
+    }
+    sleepIfQuiet(i, t);
+}
+
+// What renderLayer() does for layers that stay asleep, with the engines' walks
+// and the LFO clocks (chains of sums that wait on nothing else) side by side.
+void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames)
+{
+    Engine* quiet[4];
+    int count = 0;
+    for (int i = 0; i < 4; ++i)
+        if (dozing[i]) quiet[count++] = engines[i].get();
+    if (count == 0) return;
+    Engine::skipSilent(quiet, count, frames);
+    int which[4];
+    float step[4];
+    int clocks = 0;
+    chunkPlan.full = false;
+    chunkPlan.leaveClock = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!dozing[i]) continue;
+        plan(i, t[i], frames, chunkPlan);
+        if (chunkPlan.clockLeft) {
+            which[clocks] = i;
+            step[clocks++] = t[i].lfoStep;
+        }
+        runtime[i].write = (runtime[i].write + frames) % delayLength;
+    }
+    chunkPlan.full = true;
+    chunkPlan.leaveClock = false;
+    advanceClocks(which, step, clocks, frames);
 }
 
 int Rack::active() const

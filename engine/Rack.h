@@ -38,6 +38,9 @@ public:
     bool skipQuietLayers = true;
     // Every layer's chain frame by frame, the reference the chunk passes match bit for bit.
     bool frameByFrame = false;
+    // Sleeping layers' engines and LFO clocks advanced side by side; clear, one
+    // layer after the other, the reference they match bit for bit.
+    bool sleepersTogether = true;
 
     // One layer's processing state between its engine and the sum. reset() brings
     // a smoothed value that is not finite back to its start value here.
@@ -198,6 +201,11 @@ private:
         // Clear, only the recurrences run (envelope, LFO, smoothers), not the
         // values the signal path alone reads: a sleeping layer's plan.
         bool full = true;
+        // A sleeping layer's plan may leave its LFO clock to the caller, which
+        // advances several layers' clocks side by side (advanceClocks): the
+        // plan says so in clockLeft, the phase not yet moved over the chunk.
+        bool leaveClock = false;
+        bool clockLeft = false;
         // Every tap reads more than a chunk behind the write point (and within
         // the line), so no read of the chunk meets a slot the chunk writes.
         bool ahead = false;
@@ -216,6 +224,13 @@ private:
         float gain[controlFrames];
     };
     Targets targets(int layer);
+    // One layer's chunk, added to left and right (the layer may sleep through it).
+    void renderLayer(int layer, const Targets& t, float* left, float* right, int frames);
+    // The layers that stay asleep through the chunk (`dozing`), side by side.
+    void renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames);
+    // The LFO clocks the sleeping plans left (`phase` of layers `which`), each
+    // moved over `frames` frames as planFilter() moves it.
+    void advanceClocks(const int* which, const float* step, int count, int frames);
     void plan(int layer, const Targets& t, int frames, Plan& p);
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);

@@ -423,6 +423,22 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     planPlacement(r, t, frames, p);
 }
 
+void Rack::advanceClocks(const int* which, const float* step, int count, int frames)
+{
+    constexpr int together = 4;
+    for (int first = 0; first < count; first += together) {
+        const int group = std::min(count - first, together);
+        float phase[together] = {}, steps[together] = {};
+        for (int j = 0; j < group; ++j) {
+            phase[j] = runtime[which[first + j]].lfoPhase;
+            steps[j] = step[first + j];
+        }
+        for (int n = 0; n < frames; ++n)
+            for (int j = 0; j < together; ++j) phase[j] = wrapPhase(phase[j] + steps[j]);
+        for (int j = 0; j < group; ++j) runtime[which[first + j]].lfoPhase = phase[j];
+    }
+}
+
 // Filter envelope, LFO, the smoothed filter settings and their tuning.
 void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo)
 {
@@ -440,11 +456,14 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     // has reached its target; only the LFO's clock runs.
     const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
     const bool cutoffHeld = still && !sine && r.cutoff == cutoffTarget();
+    p.clockLeft = cutoffHeld && p.leaveClock && !full;
     if (cutoffHeld) {
-        float phase = r.lfoPhase;
-        const float step = t.lfoStep;
-        for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
-        r.lfoPhase = phase;
+        if (!p.clockLeft) {
+            float phase = r.lfoPhase;
+            const float step = t.lfoStep;
+            for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
+            r.lfoPhase = phase;
+        }
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {

@@ -34,14 +34,19 @@ static inline int32_t dry(int32_t x)
 
 // While the stage is silent only the clocks run, so that the effects start in
 // step with a stage that was never idle.
-static void render_idle(CzEffects* fx, const CzState* state, uint32_t target,
-                        const int32_t* in, int32_t* out, uint32_t frames)
+static void idle_clocks(CzEffects* fx, const CzState* state, uint32_t target, uint32_t frames)
 {
     fx->history_pos = (uint8_t)((fx->history_pos + frames) & (CZ_FX_HISTORY - 1));
     const uint32_t ticks = (fx->phase + frames) / 4;
     fx->phase = (uint8_t)((fx->phase + frames) % 4);
     delay_idle_ticks(fx, state, target, ticks);
     reverb_idle_ticks(fx, state, ticks);
+}
+
+static void render_idle(CzEffects* fx, const CzState* state, uint32_t target,
+                        const int32_t* in, int32_t* out, uint32_t frames)
+{
+    idle_clocks(fx, state, target, frames);
     for (uint32_t n = 0; n < frames; ++n, in += 6, out += 2) {
         out[0] = dry(in[0]);
         out[1] = dry(in[1]);
@@ -161,4 +166,9 @@ extern "C" CZ_API void cz_effects_render(CzEffects* fx, const CzState* state, co
     const bool round = frames >= 4 * CZ_FX_PREDELAY || fx->predelay_pos < ring;
     if (round && !fx->delay_rest && delay_silent(fx)) fx->delay_rest = 1;
     if (round && !render_path_reference() && !any_send(in, frames) && silent(fx)) fx->active = 0;
+}
+
+extern "C" CZ_API void cz_effects_idle(CzEffects* fx, const CzState* state, uint32_t frames)
+{
+    idle_clocks(fx, state, delay_target(state->tempo, state->delay_division), frames);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/cz_effects.h"
@@ -164,6 +165,28 @@ TEST_F(Effects, IdleTimeMatchesActiveSilence)
     f.at(5, REVERB_L) = 1 << 18;
     f.at(9, DELAY_R) = -(1 << 18);
     EXPECT_EQ(render(f), render(busy.get(), f));
+}
+
+// The clocks alone (cz_effects_idle) move them as idle renders of silence do,
+// in calls of any length, while the settings they glide toward change.
+TEST_F(Effects, IdleClocksMatchIdleRendersOfSilence)
+{
+    std::unique_ptr<CzEffects> clocks(new CzEffects());
+    cz_effects_clear(clocks.get());
+    std::mt19937 rng(3);
+    for (int call = 0; call < 400; ++call) {
+        if (call % 50 == 0) {
+            state->tempo = static_cast<uint16_t>(60 + call / 2);
+            state->delay_division = static_cast<uint8_t>(call / 50 % 4);
+            state->reverb_time = static_cast<uint8_t>(call / 4);
+            state->delay_level = static_cast<uint8_t>(call / 4);
+        }
+        const uint32_t frames = 1 + rng() % 200;
+        silence(frames);
+        cz_effects_idle(clocks.get(), state.get(), frames);
+        ASSERT_EQ(0, memcmp(fx.get(), clocks.get(), sizeof(CzEffects))) << "call " << call;
+    }
+    EXPECT_EQ(fx->active, 0);
 }
 
 // ---------------------------------------------------------------- activation

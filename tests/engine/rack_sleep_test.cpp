@@ -2,6 +2,7 @@
 // everything, on the same performance and MIDI.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -185,6 +186,75 @@ TEST(RackSleep, AnUntouchedRackSleepsAndWakesExactly)
     float loudest = 0.0f;
     for (float v : pair.fl) loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 1e-3f);
+}
+
+// Layers that stay asleep go through the chunk together (engines' read
+// positions and LFO clocks side by side) or one after the other: the same
+// output and the same clocks, bit for bit, at the core's rate (no read position
+// walk) and another, with layers whose LFO moves the cutoff and layers whose
+// LFO moves nothing (their clocks alone run), while settings change.
+TEST(RackSleep, SleepersTogetherMatchOneAfterAnother)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        Config c = varied();
+        c.layers[0].motion = c.layers[2].motion = 0;
+        for (int i = 0; i < 4; ++i) c.layers[i].lfoRate = 0.7f + 1.9f * float(i);
+        auto together = makeRack(rate, c);
+        auto apart = makeRack(rate, c);
+        apart->sleepersTogether = false;
+        std::mt19937 rng{11};
+        std::vector<float> tl, tr, al, ar;
+        int asleep[4] = {};
+        const auto play = [&](double seconds) {
+            for (long left = long(seconds * rate); left > 0;) {
+                const int n = 1 + int(rng() % 300);
+                for (auto* v : {&tl, &tr, &al, &ar}) v->resize(n);
+                together->render(tl.data(), tr.data(), n);
+                apart->render(al.data(), ar.data(), n);
+                ASSERT_EQ(0, std::memcmp(tl.data(), al.data(), n * sizeof(float)));
+                ASSERT_EQ(0, std::memcmp(tr.data(), ar.data(), n * sizeof(float)));
+                for (int i = 0; i < 4; ++i) {
+                    SCOPED_TRACE(testing::Message() << "layer " << i);
+                    const Rack::Runtime& a = apart->runtime[i];
+                    const Rack::Runtime& b = together->runtime[i];
+                    asleep[i] += b.asleep;
+                    ASSERT_EQ(a.asleep, b.asleep);
+                    ASSERT_EQ(a.write, b.write);
+                    ASSERT_EQ(a.lfoPhase, b.lfoPhase);
+                    ASSERT_EQ(a.envelope, b.envelope);
+                    ASSERT_EQ(a.cutoff, b.cutoff);
+                    ASSERT_EQ(a.gain, b.gain);
+                    const orbek::Engine& x = *apart->engines[i];
+                    const orbek::Engine& y = *together->engines[i];
+                    ASSERT_EQ(x.position, y.position);
+                    ASSERT_EQ(x.produced, y.produced);
+                    ASSERT_EQ(x.counter, y.counter);
+                    ASSERT_EQ(0, std::memcmp(&x.core, &y.core, sizeof x.core));
+                    ASSERT_EQ(0, std::memcmp(&x.effects, &y.effects, sizeof x.effects));
+                }
+                left -= n;
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (Rack* r : {together.get(), apart.get()}) {
+                send(*r, {0x90, uint8_t(50 + round), 100});
+                send(*r, {0x80, uint8_t(50 + round), 0});
+            }
+            play(3.0);
+            // Settings that move sleeping layers' clocks and smoothers, and one
+            // that wakes a layer (feedback above the rest limit).
+            c.layers[0].lfoRate = round == 1 ? 6.5f : 0.3f;
+            c.layers[0].lfoAmount = round == 1 ? 0.4f : 0.0f;
+            c.layers[2].cutoff = round == 0 ? 3000.0f : 800.0f;
+            c.layers[3].delays[1].feedback = round == 0 ? 0.99f : 0.3f;
+            c.tempo = round == 1 ? 150.0f : 100.0f;
+            together->apply(c);
+            apart->apply(c);
+            play(2.0);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_GT(asleep[i], 100) << "layer " << i;
+    }
 }
 
 } // namespace
