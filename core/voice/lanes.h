@@ -151,6 +151,7 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
 {
     Pack p;
     bool packed = false;
+    FrameSpan span = frame_span(state);
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
         if (frame_tick_due(state)) {
             if (!packed) pack(p, state, Lane::width);
@@ -161,8 +162,9 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
             if (vibrato_due(state)) vibrato_lanes(p, state);
             tick_voices(p, state);
             state->tick_count += 1;
+            span = frame_span(state);
         }
-        frame_output_lanes(state, out);
+        frame_output_lanes(span, state->frame_phase, out);
     }
     if (!packed) return;
     final_contributions(p);
