@@ -11,7 +11,9 @@ namespace {
 
 // frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
 // explains; previous + quotient lies between previous and current. The last
-// two ticks in doubles and their difference change only at a tick.
+// two ticks in doubles and their difference change only at a tick. They are
+// read word by word: the tick has just stored them so, and a wider load would
+// wait for the stores to reach the cache.
 #if defined(__AVX512F__)
 struct FrameSpan {
     __m512d prev, span;
@@ -19,9 +21,10 @@ struct FrameSpan {
 
 inline FrameSpan frame_span(const CzState* state)
 {
-    const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
-    const __m512d prev = _mm512_cvtepi32_pd(_mm256_maskz_loadu_epi32(six, state->previous));
-    const __m512d now = _mm512_cvtepi32_pd(_mm256_maskz_loadu_epi32(six, state->current));
+    const int32_t* p = state->previous;
+    const int32_t* c = state->current;
+    const __m512d prev = _mm512_cvtepi32_pd(_mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], 0, 0));
+    const __m512d now = _mm512_cvtepi32_pd(_mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], 0, 0));
     return {prev, _mm512_sub_pd(now, prev)};
 }
 
@@ -41,11 +44,13 @@ struct FrameSpan {
 
 inline FrameSpan frame_span(const CzState* state)
 {
+    const int32_t* p = state->previous;
+    const int32_t* c = state->current;
     FrameSpan f;
-    f.prev = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->previous)));
-    f.span = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->current))), f.prev);
-    f.prev2 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + 4)));
-    f.span2 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + 4))), f.prev2);
+    f.prev = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0], p[1], p[2], p[3]));
+    f.span = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(c[0], c[1], c[2], c[3])), f.prev);
+    f.prev2 = _mm_cvtepi32_pd(_mm_setr_epi32(p[4], p[5], 0, 0));
+    f.span2 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(c[4], c[5], 0, 0)), f.prev2);
     return f;
 }
 

@@ -105,7 +105,8 @@ inline int32_t total(Lane x)
 
 // frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
 // explains; previous + quotient lies between previous and current. The last
-// two ticks in doubles and their difference change only at a tick.
+// two ticks in doubles and their difference change only at a tick, read word by
+// word as the tick has just stored them (a wider load would wait for the stores).
 struct FrameSpan {
     __m128d prev[3], span[3];
 };
@@ -114,8 +115,8 @@ inline FrameSpan frame_span(const CzState* state)
 {
     FrameSpan f;
     for (int k = 0; k < CZ_OUTPUTS; k += 2) {
-        f.prev[k / 2] = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + k)));
-        const __m128d now = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + k)));
+        f.prev[k / 2] = _mm_cvtepi32_pd(_mm_setr_epi32(state->previous[k], state->previous[k + 1], 0, 0));
+        const __m128d now = _mm_cvtepi32_pd(_mm_setr_epi32(state->current[k], state->current[k + 1], 0, 0));
         f.span[k / 2] = _mm_sub_pd(now, f.prev[k / 2]);
     }
     return f;
