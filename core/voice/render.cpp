@@ -95,7 +95,7 @@ static void render_voice(CzState* state, CzVoice* voice)
     voice_mix(state, voice, h);
 }
 
-static CZ_INLINE void tick_start(CzState* state)
+static void tick(CzState* state)
 {
     memcpy(state->previous, state->current, sizeof state->previous);
     if (state->arp.mode != 0 && state->arp.count != 0 && !state->sync) arp_tick(state);
@@ -103,11 +103,6 @@ static CZ_INLINE void tick_start(CzState* state)
     decay_residual(state);
     metronome_click(state);
     if (vibrato_due(state)) vibrato_step(state);
-}
-
-static void tick(CzState* state)
-{
-    tick_start(state);
     // Notes only start below the voice limit, and lowering it cuts the voices
     // above, so no slot from the limit up can be sounding.
     for (unsigned i = 0; i < state->voice_limit; ++i)
@@ -119,26 +114,6 @@ static void render_scalar(CzState* state, int32_t* out, unsigned frames)
 {
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
         if (frame_tick_due(state)) tick(state);
-        frame_output(state, out);
-    }
-}
-
-// render_scalar for a call in which no voice can start (no arpeggiator, no
-// transport): the sounding slots are found once, in slot order, rather than
-// every tick; a voice that falls silent is passed over from then on.
-static void render_scalar_listed(CzState* state, int32_t* out, unsigned frames)
-{
-    uint8_t slots[CZ_VOICES];
-    unsigned count = 0;
-    for (unsigned i = 0; i < state->voice_limit; ++i)
-        if (state->voices[i].active) slots[count++] = (uint8_t)i;
-    for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
-        if (frame_tick_due(state)) {
-            tick_start(state);
-            for (unsigned n = 0; n < count; ++n)
-                if (state->voices[slots[n]].active) render_voice(state, &state->voices[slots[n]]);
-            state->tick_count += 1;
-        }
         frame_output(state, out);
     }
 }
@@ -193,10 +168,8 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
     case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;
     case RENDER_AVX512: render_lanes_avx512(state, out, frames); return;
 #endif
-    default: break;
+    default: render_scalar(state, out, frames); return;
     }
-    if (path == RENDER_SCALAR && !arp && !state->running && !render_path_reference()) render_scalar_listed(state, out, frames);
-    else render_scalar(state, out, frames);
 }
 
 // Looks at up to all 64 slots from `scan` and reconfigures the first voice whose

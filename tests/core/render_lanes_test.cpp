@@ -41,14 +41,13 @@ struct Player {
     CzState& core;
     std::vector<int32_t> out;
     std::vector<uint8_t> held;
-    unsigned most;   // the highest voice limit the player sets
 
-    Player(uint32_t seed, CzState& state, unsigned most = 64) : rng(seed), core(state), most(most)
+    Player(uint32_t seed, CzState& state) : rng(seed), core(state)
     {
         cz_init(&core);
         core.metronome = 0;
         core.channel_mode = static_cast<uint8_t>(seed % 3);
-        cz_voice_limit_set(&core, most);
+        cz_voice_limit_set(&core, 64);
     }
 
     unsigned pick(unsigned n) { return static_cast<unsigned>(rng() % n); }
@@ -112,7 +111,7 @@ struct Player {
             core.channels[c].send2 = static_cast<uint8_t>(pick(2) * pick(128));
             break;
         case 14: motion(); break;
-        case 15: cz_voice_limit_set(&core, std::min(pick(3) ? 64u : 4 + pick(61), most)); break;
+        case 15: cz_voice_limit_set(&core, pick(3) ? 64 : 4 + pick(61)); break;
         case 16: if (pick(16) == 0) send(static_cast<uint8_t>(0xB0 | c), pick(2) ? 120 : 123, 0); break;
         default: {
             const unsigned frames = 1 + pick(pick(4) == 0 ? 8 : 300);
@@ -217,32 +216,6 @@ TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
         }
         ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0);
     }
-}
-
-// With few voices the automatic choice plays most calls in the scalar renderer
-// outside the reference, which finds the sounding slots once per call; it keeps
-// to the reference frames and state.
-TEST(LanePaths, TheAutomaticScalarPathKeepsTheReferenceFrames)
-{
-    Restore restore;
-    int lone = 0;   // render calls that started with one sounding voice
-    for (unsigned most : {1u, 2u, 3u})
-        for (uint32_t seed = 21; seed <= 23; ++seed) {
-            SCOPED_TRACE(testing::Message() << "voices " << most << ", seed " << seed);
-            std::unique_ptr<CzState> a(new CzState), b(new CzState);
-            Player reference(seed, *a, most), automatic(seed, *b, most);
-            for (int n = 0; n < 2000; ++n) {
-                ASSERT_TRUE(render_path_force(RENDER_SCALAR));
-                reference.step();
-                render_path_automatic();
-                const int before = cz_active(b.get());
-                automatic.step();
-                ASSERT_EQ(reference.out, automatic.out) << "step " << n;
-                ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0) << "step " << n;
-                lone += !automatic.out.empty() && before == 1;
-            }
-        }
-    EXPECT_GT(lone, 1000);
 }
 
 // The frame between two ticks, at every frame phase, for accumulators across
