@@ -141,11 +141,13 @@ Motion motionOf(float pitch, float timbre, float balance)
 }
 
 // The lines a motion push reaches: those of sounding voices, at most two each,
-// until `visit` returns false; returns whether it never did.
-template <class Voice, class Visit>
-bool eachMovedLine(Voice (&voices)[CZ_VOICES], Visit visit)
+// until `visit` returns false; returns whether it never did. No slot from the
+// voice limit up can be sounding.
+template <class Core, class Visit>
+bool eachMovedLine(Core& core, Visit visit)
 {
-    for (auto& voice : voices) {
+    for (unsigned slot = 0; slot < core.voice_limit; ++slot) {
+        auto& voice = core.voices[slot];
         if (!voice.active || voice.line_count == 0) continue;
         const int lines = std::min<int>(voice.line_count, 2);
         for (int i = 0; i < lines; ++i)
@@ -159,7 +161,7 @@ bool eachMovedLine(Voice (&voices)[CZ_VOICES], Visit visit)
 void Engine::syncMotion()
 {
     const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
-    eachMovedLine(core.voices, [&](CzLine& line, int i) {
+    eachMovedLine(core, [&](CzLine& line, int i) {
         if (line.motion_pitch != m.pitch) {
             line.motion_pitch = m.pitch;
             cz_pitch_update(&line);
@@ -180,14 +182,16 @@ bool Engine::boundariesIdle(int64_t due) const
 {
     if (core.running || (core.arp.mode != 0 && core.arp.count != 0)) return false;
     const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
-    const bool settled = eachMovedLine(core.voices, [&](const CzLine& line, int i) {
+    const bool settled = eachMovedLine(core, [&](const CzLine& line, int i) {
         return line.motion_pitch == m.pitch && line.motion_dcw == m.dcw && line.trim == m.trims[i];
     });
     if (!settled) return false;
     if (counter != 0 && counter + due <= toneCheckEvery) return true;
-    for (const CzVoice& voice : core.voices)
+    for (unsigned slot = 0; slot < core.voice_limit; ++slot) {
+        const CzVoice& voice = core.voices[slot];
         if (voice.active && std::memcmp(&voice.patch, &core.channels[voice.channel].patch, sizeof voice.patch) != 0)
             return false;
+    }
     return true;
 }
 

@@ -215,64 +215,40 @@ void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&ou
     storeLines(dcState, r.dcState);
 }
 
-// Lanes 0-1 of a and b interleaved (a0 b0 a1 b1), and lanes 2-3 (a2 b2 a3 b3).
-inline Quad low(Quad a, Quad b)
-{
-    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
-}
-
-inline Quad high(Quad a, Quad b)
-{
-    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
-}
-
-// The saturated values into the lines from the write point on, four frames at a
-// time turned from lanes per frame into frames per line, and the counts of quiet
+// The saturated values into the lines from the write point on, worked out line
+// by line (line = tap x 2 + side, as the lanes of `dc`), and the counts of quiet
 // and silent writes as countQuietWrite keeps them frame by frame: only the run
 // of quiet (silent) frames at the end of the chunk decides them.
 void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (*amount)[frameCount], int frames,
                 const float* left, const float* right, int length)
 {
-    Quad written[frameCount][2];
-    for (int n = 0; n < frames; ++n) {
-        const Quad input = Quad{left[n], right[n], left[n], right[n]};
-        written[n][0] = dc[n][0] * Quad{amount[0][n], amount[0][n], amount[1][n], amount[1][n]} + input;
-        written[n][1] = dc[n][1] * Quad{amount[2][n], amount[2][n], 0.0f, 0.0f} + input;
-        written[n][1][2] = written[n][1][3] = 0.0f;
+    float written[6 * frameCount];   // line by line, `frames` values each
+    for (int line = 0; line < 6; ++line) {
+        float* w = written + line * frames;
+        const float* input = line % 2 ? right : left;
+        const float* share = amount[line / 2];
+        for (int n = 0; n < frames; ++n) w[n] = dc[n][line / 4][line % 4] * share[n] + input[n];
     }
-    saturateAll(reinterpret_cast<float*>(written), 8 * frames);
-    float* to[6];
-    for (int line = 0; line < 6; ++line) to[line] = r.delays[line / 2][line % 2].data();
+    saturateAll(written, 6 * frames);
     const int first = std::min(frames, length - r.write);   // frames before the line wraps
-    int n = 0;
-    for (; n + 4 <= first; n += 4) {
-        const Quad(*w)[2] = written + n;
-        const Quad a = low(w[0][0], w[1][0]), b = high(w[0][0], w[1][0]);
-        const Quad c = low(w[2][0], w[3][0]), d = high(w[2][0], w[3][0]);
-        const Quad e = low(w[0][1], w[1][1]), f = low(w[2][1], w[3][1]);
-        const Quad lines[6] = {__builtin_shufflevector(a, c, 0, 1, 4, 5), __builtin_shufflevector(a, c, 2, 3, 6, 7),
-                               __builtin_shufflevector(b, d, 0, 1, 4, 5), __builtin_shufflevector(b, d, 2, 3, 6, 7),
-                               __builtin_shufflevector(e, f, 0, 1, 4, 5), __builtin_shufflevector(e, f, 2, 3, 6, 7)};
-        for (int line = 0; line < 6; ++line) std::memcpy(to[line] + r.write + n, &lines[line], sizeof(Quad));
-    }
-    for (; n < frames; ++n) {
-        const int at = n < first ? r.write + n : n - first;
-        for (int line = 0; line < 6; ++line) to[line][at] = written[n][line / 4][line % 4];
+    for (int line = 0; line < 6; ++line) {
+        float* to = r.delays[line / 2][line % 2].data();
+        const float* w = written + line * frames;
+        std::memcpy(to + r.write, w, sizeof(float) * first);
+        std::memcpy(to, w + first, sizeof(float) * (frames - first));
     }
     const auto trailing = [&](auto counts) {
         int run = 0;
-        while (run < frames && counts(written[frames - 1 - run])) ++run;
+        while (run < frames) {
+            bool all = true;
+            for (int line = 0; line < 6; ++line) all = all && counts(written[line * frames + frames - 1 - run]);
+            if (!all) break;
+            ++run;
+        }
         return run;
     };
-    const int quiet = trailing([](const Quad (&w)[2]) {
-        const QuadMask within = (w[0] <= splat(Rack::restLevel)) & (w[0] >= splat(-Rack::restLevel))
-                                & (w[1] <= splat(Rack::restLevel)) & (w[1] >= splat(-Rack::restLevel));
-        return within[0] && within[1] && within[2] && within[3];
-    });
-    const int silent = quiet == 0 ? 0 : trailing([](const Quad (&w)[2]) {
-        const QuadMask zero = (w[0] == Quad{}) & (w[1] == Quad{});
-        return zero[0] && zero[1] && zero[2] && zero[3];
-    });
+    const int quiet = trailing([](float w) { return w <= Rack::restLevel && w >= -Rack::restLevel; });
+    const int silent = quiet == 0 ? 0 : trailing([](float w) { return w == 0.0f; });
     const auto count = [&](int kept, int run) {
         if (run < frames) return std::min(run, length);
         return kept >= length - frames ? length : kept + frames;

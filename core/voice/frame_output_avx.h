@@ -10,36 +10,61 @@
 namespace {
 
 // frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
-// explains; previous + quotient lies between previous and current.
+// explains; previous + quotient lies between previous and current. The last
+// two ticks in doubles and their difference change only at a tick. They are
+// read word by word: the tick has just stored them so, and a wider load would
+// wait for the stores to reach the cache.
 #if defined(__AVX512F__)
-inline void frame_output_lanes(const CzState* state, int32_t* out)
+struct FrameSpan {
+    __m512d prev, span;
+};
+
+inline FrameSpan frame_span(const CzState* state)
 {
-    const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
     const int32_t* p = state->previous;
     const int32_t* c = state->current;
     const __m512d prev = _mm512_cvtepi32_pd(_mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], 0, 0));
     const __m512d now = _mm512_cvtepi32_pd(_mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], 0, 0));
-    const __m512d x = _mm512_mul_pd(_mm512_sub_pd(now, prev), _mm512_set1_pd((double)(int32_t)state->frame_phase));
+    return {prev, _mm512_sub_pd(now, prev)};
+}
+
+inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
+{
+    const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
+    const __m512d x = _mm512_mul_pd(f.span, _mm512_set1_pd((double)(int32_t)frame_phase));
     const __m512d step = _mm512_roundscale_pd(_mm512_mul_pd(x, _mm512_set1_pd(FRAME_RECIPROCAL)),
                                               _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    _mm256_mask_storeu_epi32(out, six, _mm512_cvttpd_epi32(_mm512_add_pd(prev, step)));
+    _mm256_mask_storeu_epi32(out, six, _mm512_cvttpd_epi32(_mm512_add_pd(f.prev, step)));
 }
 #else
-inline void frame_output_lanes(const CzState* state, int32_t* out)
+struct FrameSpan {
+    __m256d prev, span;
+    __m128d prev2, span2;
+};
+
+inline FrameSpan frame_span(const CzState* state)
 {
-    const __m256d phase = _mm256_set1_pd((double)(int32_t)state->frame_phase);
+    const int32_t* p = state->previous;
+    const int32_t* c = state->current;
+    FrameSpan f;
+    f.prev = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0], p[1], p[2], p[3]));
+    f.span = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(c[0], c[1], c[2], c[3])), f.prev);
+    f.prev2 = _mm_cvtepi32_pd(_mm_setr_epi32(p[4], p[5], 0, 0));
+    f.span2 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(c[4], c[5], 0, 0)), f.prev2);
+    return f;
+}
+
+inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
+{
+    const __m256d phase = _mm256_set1_pd((double)(int32_t)frame_phase);
     const __m256d reciprocal = _mm256_set1_pd(FRAME_RECIPROCAL);
-    const __m256d prev = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->previous)));
-    const __m256d now = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state->current)));
-    const __m256d step = _mm256_round_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(now, prev), phase), reciprocal),
+    const __m256d step = _mm256_round_pd(_mm256_mul_pd(_mm256_mul_pd(f.span, phase), reciprocal),
                                          _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_add_pd(prev, step)));
-    const __m128d prev2 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + 4)));
-    const __m128d now2 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + 4)));
-    const __m128d step2 = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(now2, prev2), _mm256_castpd256_pd128(phase)),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_add_pd(f.prev, step)));
+    const __m128d step2 = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(f.span2, _mm256_castpd256_pd128(phase)),
                                                   _mm256_castpd256_pd128(reciprocal)),
                                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4), _mm_cvttpd_epi32(_mm_add_pd(prev2, step2)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4), _mm_cvttpd_epi32(_mm_add_pd(f.prev2, step2)));
 }
 #endif
 

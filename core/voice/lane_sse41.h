@@ -104,16 +104,31 @@ inline int32_t total(Lane x)
 }
 
 // frame_output of tick.h in doubles, the quotient by 441 as frame_quotient.h
-// explains; previous + quotient lies between previous and current.
-inline void frame_output_lanes(const CzState* state, int32_t* out)
+// explains; previous + quotient lies between previous and current. The last
+// two ticks in doubles and their difference change only at a tick, read word by
+// word as the tick has just stored them (a wider load would wait for the stores).
+struct FrameSpan {
+    __m128d prev[3], span[3];
+};
+
+inline FrameSpan frame_span(const CzState* state)
 {
-    const __m128d phase = _mm_set1_pd((double)(int32_t)state->frame_phase);
+    FrameSpan f;
     for (int k = 0; k < CZ_OUTPUTS; k += 2) {
-        const __m128d prev = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->previous + k)));
-        const __m128d now = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state->current + k)));
-        const __m128d step = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(now, prev), phase), _mm_set1_pd(FRAME_RECIPROCAL)),
+        f.prev[k / 2] = _mm_cvtepi32_pd(_mm_setr_epi32(state->previous[k], state->previous[k + 1], 0, 0));
+        const __m128d now = _mm_cvtepi32_pd(_mm_setr_epi32(state->current[k], state->current[k + 1], 0, 0));
+        f.span[k / 2] = _mm_sub_pd(now, f.prev[k / 2]);
+    }
+    return f;
+}
+
+inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
+{
+    const __m128d phase = _mm_set1_pd((double)(int32_t)frame_phase);
+    for (int k = 0; k < CZ_OUTPUTS; k += 2) {
+        const __m128d step = _mm_round_pd(_mm_mul_pd(_mm_mul_pd(f.span[k / 2], phase), _mm_set1_pd(FRAME_RECIPROCAL)),
                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_add_pd(prev, step)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_add_pd(f.prev[k / 2], step)));
     }
 }
 

@@ -135,10 +135,15 @@ void tick_voices(Pack& p, CzState* state)
     for (unsigned g = 0; g < p.count; g += Lane::width) tick_group(p, state, g, modulate, sums, jumps);
     const bool jumped = p.jumping;
     p.jumping = false;
+    uint32_t sum = 0;
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        // A send no lane uses sums to 0, and only a jump leaves anything in jumps.
+        if (k >= 2 && !p.sending[(k - 2) / 2] && !jumped) continue;
         const uint32_t jump = jumped ? (uint32_t)total(jumps[k]) : 0;
+        // With every lane at the centre both sides of an output get the same.
+        if (k % 2 == 0 || p.panned) sum = k < 2 || p.sending[(k - 2) / 2] ? (uint32_t)total(sums[k]) : 0;
         state->residual[k] = (int32_t)((uint32_t)state->residual[k] + jump);
-        state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + (uint32_t)total(sums[k]));
+        state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + sum);
     }
 }
 
@@ -148,6 +153,7 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
 {
     Pack p;
     bool packed = false;
+    FrameSpan span = frame_span(state);
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
         if (frame_tick_due(state)) {
             if (!packed) pack(p, state, Lane::width);
@@ -158,8 +164,9 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
             if (vibrato_due(state)) vibrato_lanes(p, state);
             tick_voices(p, state);
             state->tick_count += 1;
+            span = frame_span(state);
         }
-        frame_output_lanes(state, out);
+        frame_output_lanes(span, state->frame_phase, out);
     }
     if (!packed) return;
     final_contributions(p);
