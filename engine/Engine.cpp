@@ -252,21 +252,33 @@ void Engine::frame(float& left, float& right)
 // its position walk, without the interpolation.
 namespace {
 
+// Whether no rebase can fall within the next `frames` frames: then only the
+// last frame's read position decides how far the newest frame moves, as read
+// positions only grow.
+bool noRebaseWithin(double position, double step, int frames)
+{
+    return frames > 0 && position + (step + 1.0) * frames + 1.0 < static_cast<double>(kRebaseAfter);
+}
+
+// The end of such a walk, from the last frame's read position `last`.
+int64_t drawUpTo(double last, double step, double& position, int64_t& produced)
+{
+    const auto needed = static_cast<int64_t>(floorPosition(last));
+    const int64_t due = needed > produced ? needed - produced : 0;
+    produced += due;
+    position = last + step;
+    return due;
+}
+
 // The resampler's walk over `frames` output frames, without the interpolation:
 // moves the read position and the newest frame index as resample() does and
 // returns how many core frames it draws.
 int64_t walk(double& position, int64_t& produced, double step, int frames)
 {
-    // Without a rebase on the way only the last frame's read position decides
-    // how far the newest frame moves, as read positions only grow.
-    if (frames > 0 && position + (step + 1.0) * frames + 1.0 < static_cast<double>(kRebaseAfter)) {
+    if (noRebaseWithin(position, step, frames)) {
         double at = position;
         for (int i = 1; i < frames; ++i) at += step;
-        const auto needed = static_cast<int64_t>(floorPosition(at));
-        const int64_t due = needed > produced ? needed - produced : 0;
-        produced += due;
-        position = at + step;
-        return due;
+        return drawUpTo(at, step, position, produced);
     }
     int64_t due = 0;
     for (int i = 0; i < frames; ++i) {
@@ -308,8 +320,7 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames)
         for (int j = 0; j < group; ++j) {
             const Engine& e = *engines[first + j];
             step[j] = kCoreRate / e.rate;
-            summed[j] = e.rate != kCoreRate && frames > 0
-                        && e.position + (step[j] + 1.0) * frames + 1.0 < static_cast<double>(kRebaseAfter);
+            summed[j] = e.rate != kCoreRate && noRebaseWithin(e.position, step[j], frames);
             at[j] = e.position;
         }
         for (int i = 1; i < frames; ++i)
@@ -318,10 +329,7 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames)
             Engine& e = *engines[first + j];
             int64_t due = frames;
             if (summed[j]) {
-                const auto needed = static_cast<int64_t>(floorPosition(at[j]));
-                due = needed > e.produced ? needed - e.produced : 0;
-                e.produced += due;
-                e.position = at[j] + step[j];
+                due = drawUpTo(at[j], step[j], e.position, e.produced);
             } else if (e.rate != kCoreRate) {
                 due = walk(e.position, e.produced, step[j], frames);
             }

@@ -29,7 +29,7 @@ static int any_send(const int32_t* in, uint32_t frames)
 static inline int32_t dry(int32_t x)
 {
     const int32_t limit = INT32_MAX / 128;   // 128 x fits from -(limit + 1) to limit
-    return (int32_t)((uint32_t)(x > limit ? limit : x < -limit - 1 ? -limit - 1 : x) << 7) | (x > limit ? 127 : 0);
+    return x > limit ? INT32_MAX : x < -limit - 1 ? INT32_MIN : x * 128;
 }
 
 // While the stage is silent only the clocks run, so that the effects start in
