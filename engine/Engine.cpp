@@ -30,10 +30,11 @@ bool coreSilent(const CzState& core)
     if (core.arp.mode != 0 && core.arp.count != 0) return false;
     for (int k = 0; k < CZ_OUTPUTS; ++k)
         if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
-    // No voice sounds at or above the voice limit.
-    for (unsigned i = 0; i < core.voice_limit; ++i)
-        if (core.voices[i].active) return false;
-    return true;
+    // No voice sounds at or above the voice limit. Every slot is looked at,
+    // without stopping early: the loads then wait on no branch.
+    unsigned active = 0;
+    for (unsigned i = 0; i < core.voice_limit; ++i) active |= core.voices[i].active;
+    return active == 0;
 }
 
 // A silent engine's core frames: the core and the effects move their clocks
@@ -46,7 +47,7 @@ void advanceSilent(Engine& engine, int64_t count)
     engine.counter = static_cast<int>((engine.counter + count) % Engine::toneCheckEvery);
     while (count > 0) {
         const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
-        cz_render_samples(&engine.core, six, frames);
+        if (!cz_skip_silent(&engine.core, frames)) cz_render_samples(&engine.core, six, frames);
         // The core made only zeros, so the effects see no send and make only
         // the dry zeros: their clocks alone move.
         cz_effects_idle(&engine.effects, &engine.core, frames);
