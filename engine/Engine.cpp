@@ -30,11 +30,10 @@ bool coreSilent(const CzState& core)
     if (core.arp.mode != 0 && core.arp.count != 0) return false;
     for (int k = 0; k < CZ_OUTPUTS; ++k)
         if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
-    // No voice sounds at or above the voice limit. Every slot is looked at,
-    // without stopping early: the loads then wait on no branch.
-    unsigned active = 0;
-    for (unsigned i = 0; i < core.voice_limit; ++i) active |= core.voices[i].active;
-    return active == 0;
+    // No voice sounds at or above the voice limit.
+    for (unsigned i = 0; i < core.voice_limit; ++i)
+        if (core.voices[i].active) return false;
+    return true;
 }
 
 // A silent engine's core frames: the core and the effects move their clocks

@@ -192,7 +192,9 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 extern "C" int cz_skip_silent(CzState* state, unsigned frames)
 {
     if (arp_playing(state) || state->running || render_path_reference()) return 0;
-    if (!silent(state, voices_sounding(state))) return 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i)
+        if (state->voices[i].active) return 0;
+    if (!silent(state, 0)) return 0;
     skip_silent(state, frames);
     return 1;
 }
