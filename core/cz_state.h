@@ -196,6 +196,10 @@ CZ_API int cz_voice_limit_set(CzState* state, unsigned n);
 
 CZ_API void cz_render(CzState* state, int32_t* out, unsigned frames);
 CZ_API void cz_render_samples(CzState* state, int32_t* out, unsigned frames);
+// cz_render_samples() of a core that outputs only zeros, without writing them:
+// returns 1 when it moved the core's clocks so, 0 (the core untouched) when the
+// core may sound and must be rendered.
+CZ_API int cz_skip_silent(CzState* state, unsigned frames);
 CZ_API int16_t cz_line_sample(const CzLine* line, int16_t prev);
 CZ_API unsigned cz_envelope_tick(CzEnvelope* envelope);
 CZ_API void cz_pitch_update(CzLine* line);

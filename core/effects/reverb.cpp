@@ -176,6 +176,11 @@ void reverb_idle(CzEffects* fx, const CzState* state)
 
 static uint16_t forward(uint16_t pos, unsigned size, uint32_t ticks)
 {
+    // A position on its ring moved by less than the ring wraps at most once.
+    if (pos < size && ticks < size) {
+        const unsigned moved = pos + ticks;
+        return (uint16_t)(moved >= size ? moved - size : moved);
+    }
     return (uint16_t)((pos + ticks % size) % size);
 }
 

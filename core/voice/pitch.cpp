@@ -75,7 +75,8 @@ void vibrato_step(CzState* state)
         const int32_t magnitude = (int32_t)((cz_u16le(patch->vibrato_depth_scale) * (uint32_t)(u < 0 ? -u : u)) / 32 & ~7u);
         vib->output = (int16_t)(u < 0 ? -magnitude : magnitude);
     }
-    for (unsigned i = 0; i < CZ_VOICES; ++i) {
+    // No slot from the voice limit up can be sounding.
+    for (unsigned i = 0; i < state->voice_limit; ++i) {
         CzVoice* voice = &state->voices[i];
         if (!voice->active) continue;
         for (unsigned l = 0; l < voice->line_count; ++l) {

@@ -130,9 +130,8 @@ static bool silent(const CzState* state, unsigned voices)
     return true;
 }
 
-static void render_silent(CzState* state, int32_t* out, unsigned frames)
+static void skip_silent(CzState* state, unsigned frames)
 {
-    memset(out, 0, sizeof(int32_t) * CZ_OUTPUTS * frames);
     const uint64_t phase = (uint64_t)state->frame_phase + 400ull * frames;
     const uint64_t ticks = phase / 441;
     state->frame_phase = (uint32_t)(phase % 441);
@@ -143,17 +142,33 @@ static void render_silent(CzState* state, int32_t* out, unsigned frames)
     for (uint64_t n = clock / VIBRATO_CLOCK_WRAP; n > 0; --n) vibrato_step(state);
 }
 
+static void render_silent(CzState* state, int32_t* out, unsigned frames)
+{
+    memset(out, 0, sizeof(int32_t) * CZ_OUTPUTS * frames);
+    skip_silent(state, frames);
+}
+
+static unsigned voices_sounding(const CzState* state)
+{
+    unsigned voices = 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i) voices += state->voices[i].active != 0;
+    return voices;
+}
+
+static bool arp_playing(const CzState* state)
+{
+    return state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
+}
+
 // The arpeggiator and the transport may start voices in the middle of a call,
 // which the lane renderers and the silent shortcut do not follow; with either
 // running the scalar renderer plays the whole call.
 extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 {
     if (frames == 0) return;
-    const bool arp = state->arp.mode != 0 && state->arp.count != 0 && !state->sync;
     RenderPath path = RENDER_SCALAR;
-    if (!arp && !state->running) {
-        unsigned voices = 0;
-        for (unsigned i = 0; i < state->voice_limit; ++i) voices += state->voices[i].active != 0;
+    if (!arp_playing(state) && !state->running) {
+        const unsigned voices = voices_sounding(state);
         path = render_path_for(voices);
         // The shortcut belongs to the fast paths: a forced scalar renderer stays
         // the reference, tick by tick.
@@ -170,6 +185,18 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 #endif
     default: render_scalar(state, out, frames); return;
     }
+}
+
+// The silent shortcut of cz_render_samples() without its zeros, for a caller
+// that has no use for them: 1 when taken, else 0 with the core untouched.
+extern "C" int cz_skip_silent(CzState* state, unsigned frames)
+{
+    if (arp_playing(state) || state->running || render_path_reference()) return 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i)
+        if (state->voices[i].active) return 0;
+    if (!silent(state, 0)) return 0;
+    skip_silent(state, frames);
+    return 1;
 }
 
 // Looks at up to all 64 slots from `scan` and reconfigures the first voice whose

@@ -97,3 +97,59 @@ TEST(Rest, SilentCoreAndRestingEffectsContinueAsTheReference)
 }
 
 } // namespace
+
+namespace {
+
+// cz_skip_silent() against cz_render_samples() of the same core: the same
+// clocks (vibrato steps included) when the core is silent, and nothing done
+// when anything could sound.
+TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
+{
+    Restore restore;
+    Layer layer;
+    cz_note_on(layer.core.get(), 0, 55, 100);
+    layer.play(20000);
+    cz_note_off(layer.core.get(), 0, 55);
+    for (int second = 0; second < 14; ++second) layer.play(44100);
+    const CzState rested = *layer.core;
+
+    CzState skipped = rested, rendered = rested;
+    std::mt19937 rng(3);
+    std::vector<int32_t> six(CZ_OUTPUTS * 2000);
+    int skips = 0;
+    for (int call = 0; call < 400; ++call) {
+        const unsigned n = rng() % 2000;
+        skips += cz_skip_silent(&skipped, n);
+        cz_render_samples(&rendered, six.data(), n);
+        ASSERT_EQ(std::memcmp(&skipped, &rendered, sizeof skipped), 0) << "call " << call;
+    }
+    EXPECT_EQ(skips, 400);
+    EXPECT_NE(std::memcmp(&skipped, &rested, sizeof skipped), 0);
+
+    // Each of these may sound: the core is left for the renderer.
+    const std::vector<void (*)(CzState&)> wakes = {
+        [](CzState& s) { s.voices[s.voice_limit - 1].active = 1; },
+        [](CzState& s) { s.click_left = 1; },
+        [](CzState& s) { s.residual[3] = -1; },
+        [](CzState& s) { s.previous[0] = 1; },
+        [](CzState& s) { s.current[5] = 1; },
+        [](CzState& s) { s.running = 1; },
+        [](CzState& s) {
+            s.arp.mode = 1;
+            s.arp.count = 1;
+        },
+    };
+    for (size_t k = 0; k < wakes.size(); ++k) {
+        CzState awake = rested;
+        wakes[k](awake);
+        const CzState before = awake;
+        EXPECT_EQ(cz_skip_silent(&awake, 300), 0) << "case " << k;
+        EXPECT_EQ(std::memcmp(&awake, &before, sizeof awake), 0) << "case " << k;
+    }
+    CzState forced = rested;
+    render_path_force(RENDER_SCALAR);
+    EXPECT_EQ(cz_skip_silent(&forced, 300), 0);
+    EXPECT_EQ(std::memcmp(&forced, &rested, sizeof forced), 0);
+}
+
+} // namespace
