@@ -310,12 +310,9 @@ int64_t Engine::coreFramesDue(int frames) const
 // The read positions of several silent engines walked together: in walk()'s
 // first branch each position is a chain of sums that waits on nothing else, and
 // up to four of them are summed side by side so that they overlap.
-void Engine::skipSilent(Engine* const* engines, int count, int frames, SumsAlongside along)
+void Engine::skipSilent(Engine* const* engines, int count, int frames)
 {
     constexpr int together = 4;
-    float sums[together] = {}, sumSteps[together] = {};
-    std::copy(along.sums, along.sums + along.count, sums);
-    std::copy(along.steps, along.steps + along.count, sumSteps);
     for (int first = 0; first < count; first += together) {
         const int group = std::min(count - first, together);
         double at[together] = {}, step[together] = {};
@@ -326,13 +323,8 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames, SumsAlong
             summed[j] = e.rate != kCoreRate && noRebaseWithin(e.position, step[j], frames);
             at[j] = e.position;
         }
-        if (first == 0 && frames > 0)
-            for (int j = 0; j < together; ++j) sums[j] += sumSteps[j];
-        for (int i = 1; i < frames; ++i) {
+        for (int i = 1; i < frames; ++i)
             for (int j = 0; j < together; ++j) at[j] += step[j];
-            if (first == 0)
-                for (int j = 0; j < together; ++j) sums[j] += sumSteps[j];
-        }
         for (int j = 0; j < group; ++j) {
             Engine& e = *engines[first + j];
             int64_t due = frames;
@@ -344,7 +336,6 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames, SumsAlong
             if (frames > 0) advanceSilent(e, due);
         }
     }
-    std::copy(sums, sums + along.count, along.sums);
 }
 
 bool Engine::render(float* left, float* right, int frames)

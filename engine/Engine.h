@@ -14,14 +14,6 @@
 
 namespace orbek {
 
-// Float sums made along with other work: `sums[k]` gets `steps[k]` added the
-// given number of times, in order, without wrapping.
-struct SumsAlongside {
-    float* sums = nullptr;
-    const float* steps = nullptr;
-    int count = 0;   // at most 4
-};
-
 // Large (the factory copy dominates): always allocated on the heap.
 // Everything except construction runs on the audio thread and never allocates.
 class Engine {
@@ -46,9 +38,7 @@ public:
     bool silent() const;
     // render() of `count` engines that are all silent, without their outputs
     // (all zeros): the same clocks move, the engines' read positions side by side.
-    // Float sums may go along (see SumsAlongside): chains of sums like the
-    // walks, which then overlap them.
-    static void skipSilent(Engine* const* engines, int count, int frames, SumsAlongside along = {});
+    static void skipSilent(Engine* const* engines, int count, int frames);
 
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes

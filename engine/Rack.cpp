@@ -260,8 +260,9 @@ void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int fr
     for (int i = 0; i < 4; ++i)
         if (dozing[i]) quiet[count++] = engines[i].get();
     if (count == 0) return;
+    Engine::skipSilent(quiet, count, frames);
     int which[4];
-    float step[4], sums[4];
+    float step[4];
     int clocks = 0;
     chunkPlan.full = false;
     chunkPlan.leaveClock = true;
@@ -270,15 +271,13 @@ void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int fr
         plan(i, t[i], frames, chunkPlan);
         if (chunkPlan.clockLeft) {
             which[clocks] = i;
-            step[clocks] = t[i].lfoStep;
-            sums[clocks++] = runtime[i].lfoPhase;
+            step[clocks++] = t[i].lfoStep;
         }
         runtime[i].write = (runtime[i].write + frames) % delayLength;
     }
     chunkPlan.full = true;
     chunkPlan.leaveClock = false;
-    Engine::skipSilent(quiet, count, frames, {sums, step, clocks});
-    advanceClocks(which, step, sums, clocks, frames);
+    advanceClocks(which, step, clocks, frames);
 }
 
 int Rack::active() const

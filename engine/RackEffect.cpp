@@ -423,18 +423,32 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     planPlacement(r, t, frames, p);
 }
 
-void Rack::advanceClocks(const int* which, const float* step, const float* sums, int count, int frames)
+void Rack::advanceClocks(const int* which, const float* step, int count, int frames)
 {
-    for (int j = 0; j < count; ++j) {
-        float& phase = runtime[which[j]].lfoPhase;
+    constexpr int together = 4;
+    for (int first = 0; first < count; first += together) {
+        const int group = std::min(count - first, together);
+        float phase[together] = {}, steps[together] = {};
+        for (int j = 0; j < group; ++j) {
+            phase[j] = runtime[which[first + j]].lfoPhase;
+            steps[j] = step[first + j];
+        }
+        float sum[together];
+        std::copy(phase, phase + together, sum);
+        for (int n = 0; n < frames; ++n)
+            for (int j = 0; j < together; ++j) sum[j] += steps[j];
         // From a phase in [0, 1) steps of no less than zero only grow it: when
         // the last sum is still below 1 no sum wrapped, and wrapPhase() left
-        // every one as it was. Otherwise the clock runs again, wrapping.
-        if (phase >= 0.0f && step[j] >= 0.0f && sums[j] < 1.0f) {
-            phase = sums[j];
-            continue;
+        // every one as it was. Otherwise the clocks run again, wrapping.
+        bool wrapped = false;
+        for (int j = 0; j < together; ++j) wrapped |= !(phase[j] >= 0.0f && steps[j] >= 0.0f && sum[j] < 1.0f);
+        if (wrapped) {
+            for (int n = 0; n < frames; ++n)
+                for (int j = 0; j < together; ++j) phase[j] = wrapPhase(phase[j] + steps[j]);
+        } else {
+            std::copy(sum, sum + together, phase);
         }
-        for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step[j]);
+        for (int j = 0; j < group; ++j) runtime[which[first + j]].lfoPhase = phase[j];
     }
 }
 
