@@ -223,11 +223,34 @@ void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (
                 const float* left, const float* right, int length)
 {
     float written[6 * frameCount];   // line by line, `frames` values each
+    const auto write = [&](int line, int n, Quad dcs) {
+        Quad share, input;
+        std::memcpy(&share, amount[line / 2] + n, sizeof share);
+        std::memcpy(&input, (line % 2 ? right : left) + n, sizeof input);
+        const Quad w = dcs * share + input;
+        std::memcpy(written + line * frames + n, &w, sizeof w);
+    };
+    // Four frames at a time, their DC outputs turned from frames into lines.
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        for (int h = 0; h < 2; ++h) {
+            const Quad a = dc[n][h], b = dc[n + 1][h], c = dc[n + 2][h], d = dc[n + 3][h];
+            const Quad abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+            const Quad abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const Quad cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+            const Quad cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            write(h * 4, n, __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5));
+            write(h * 4 + 1, n, __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7));
+            if (h == 1) continue;
+            write(2, n, __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5));
+            write(3, n, __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7));
+        }
+    }
     for (int line = 0; line < 6; ++line) {
         float* w = written + line * frames;
         const float* input = line % 2 ? right : left;
         const float* share = amount[line / 2];
-        for (int n = 0; n < frames; ++n) w[n] = dc[n][line / 4][line % 4] * share[n] + input[n];
+        for (int m = n; m < frames; ++m) w[m] = dc[m][line / 4][line % 4] * share[m] + input[m];
     }
     saturateAll(written, 6 * frames);
     const int first = std::min(frames, length - r.write);   // frames before the line wraps
