@@ -247,6 +247,7 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
         state.write = (state.write + frames) % delayLength;
         return;
     }
+    chunkPlan.compact = !frameByFrame;
     plan(i, t, frames, chunkPlan);
     if (frameByFrame || !chunkPlan.ahead) {
         for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
