@@ -573,7 +573,8 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         feedbackHeld[k] = glideFirst(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
     }
     const bool crossHeld = glideInto(p, r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
-    glide(r.delayMod, layer.delayMod, f, frames, delayMod);
+    // Read per frame only while the delay times are modulated.
+    (layer.delayMod == 0.0f ? glideFirst : glide)(r.delayMod, layer.delayMod, f, frames, delayMod);
     const bool toneHeld = glideFirst(r.tone, layer.tone, f, frames, full ? tone : nullptr);
     // Without delay modulation the stretch, and so the tap times' targets, hold
     // for the chunk; tap times at their targets stay there.
@@ -589,9 +590,9 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     // the tap times (their smoothers are the only recurrence, kept out of the
     // calls' way), then each tap's spans and read positions over the chunk,
     // where the divisions of frames that do not wait on each other overlap.
-    float time[3][controlFrames];
+    float time[3][controlFrames];   // settled: frame 0 alone, every frame's time
     if (settled) {
-        for (int k = 0; k < 3; ++k) std::fill(time[k], time[k] + frames, r.tapTime[k]);
+        for (int k = 0; k < 3; ++k) time[k][0] = r.tapTime[k];
     } else {
         float stretch[controlFrames];
         for (int n = 0; n < frames; ++n)
@@ -625,16 +626,18 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
 }
 
 // A tap's span in frames, max(time x rate / 1000, 1), at each frame of a chunk;
-// the kept one while the time holds still (settled) where it is for that time,
-// and then says so (every frame has the same span).
+// the kept one while the time holds still (settled, given at frame 0 alone)
+// where it is for that time, and then says so (every frame has the same span).
 bool Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
 {
     if (settled && time[0] == r.spanned[k]) {
         std::fill(span, span + frames, r.tapSpan[k]);
         return true;
     }
-    for (int n = 0; n < frames; ++n) span[n] = std::max(static_cast<double>(time[n]) * rate / 1000.0, 1.0);
-    r.spanned[k] = time[frames - 1];
+    const int last = settled ? 0 : frames - 1;   // a settled time is at frame 0 alone
+    for (int n = 0; n < frames; ++n)
+        span[n] = std::max(static_cast<double>(time[settled ? 0 : n]) * rate / 1000.0, 1.0);
+    r.spanned[k] = time[last];
     r.tapSpan[k] = span[frames - 1];
     return false;
 }
