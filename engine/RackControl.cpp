@@ -25,18 +25,9 @@ void Rack::control(int frames)
         balanceCoeff = static_cast<float>(-std::expm1(-frames / (0.015 * rate)));
     }
     for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < laneCount; ++j) lane(i, j, frames);
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
-        for (int j = 0; j < laneCount; ++j) {
-            // Without motion a lane that has reached its rest value stays on its step and value.
-            const int index = r.laneIndex[j];
-            if (!layer.motion && r.laneOutput[j] == (j == laneLevel ? 1.0f : 0.0f) && index >= 0
-                && index < laneLength(layer.lanes[j].length)) {
-                laneStep[i][j] = index;
-                continue;
-            }
-            lane(i, j, frames);
-        }
         Engine& engine = *engines[i];
         engine.motionPitch = r.laneOutput[lanePitch] * mv + layer.transpose;
         engine.motionTimbre = r.laneOutput[laneTimbre] * mv;
