@@ -219,6 +219,15 @@ void Rack::renderChunk(float* left, float* right, int frames)
     } else {
         for (int i = 0; i < 4; ++i) renderLayer(i, t[i], left, right, frames);
     }
+    if (masterGain == masterTarget) {
+        // follow() keeps a gain at its target: one gain for every frame.
+        const float gain = masterGain;
+        for (int n = 0; n < frames; ++n) {
+            left[n] *= gain;
+            right[n] *= gain;
+        }
+        return;
+    }
     for (int n = 0; n < frames; ++n) {
         masterGain = follow(masterGain, masterTarget, fastCoeff);
         left[n] *= masterGain;
@@ -238,6 +247,7 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
         state.write = (state.write + frames) % delayLength;
         return;
     }
+    chunkPlan.compact = !frameByFrame;
     plan(i, t, frames, chunkPlan);
     if (frameByFrame || !chunkPlan.ahead) {
         for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);

@@ -209,6 +209,15 @@ private:
         // Every tap reads more than a chunk behind the write point (and within
         // the line), so no read of the chunk meets a slot the chunk writes.
         bool ahead = false;
+        // A compact plan (for the chunk passes) gives a value that holds still
+        // over the chunk once, at frame 0, and keeps its array in `unspread`;
+        // spread() fills the other frames. Steady: every value the passes read
+        // holds still and no frame's filter stage runs, so the passes read frame
+        // 0 alone (a steady plan that is ahead is left unspread).
+        bool compact = false;
+        bool steady = false;
+        int spreadCount = 0;
+        float* unspread[24];
         uint8_t filter[controlFrames];           // the filter stage runs
         float drive[controlFrames];
         float filterMix[controlFrames];
@@ -232,6 +241,7 @@ private:
     // moved over `frames` frames as planFilter() moves it.
     void advanceClocks(const int* which, const float* step, int count, int frames);
     void plan(int layer, const Targets& t, int frames, Plan& p);
+    static void spread(Plan& p, int frames);
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);

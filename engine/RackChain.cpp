@@ -181,6 +181,7 @@ void storeLines(const Lines& from, float (&to)[6])
 // each hearing its own tap and the opposite side of the tap before it, all six
 // side by side. Gives the taps and each line's DC blocker output per frame
 // (`dc`, eight lanes of which six are lines).
+template <bool held>
 void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&out)[3][2][frameCount],
                  Quad (&dc)[frameCount][2])
 {
@@ -201,7 +202,8 @@ void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&ou
         }
         const Quad own[2] = {Quad{o[0][0], o[0][1], o[1][0], o[1][1]}, Quad{o[2][0], o[2][1], 0.0f, 0.0f}};
         const Quad other[2] = {Quad{o[2][1], o[2][0], o[0][1], o[0][0]}, Quad{o[1][1], o[1][0], 0.0f, 0.0f}};
-        const Quad c = splat(feed.cross[n]), g = splat(feed.toneCoeff[n]);
+        const int at = held ? 0 : n;
+        const Quad c = splat(feed.cross[at]), g = splat(feed.toneCoeff[at]);
         for (int h = 0; h < 2; ++h) {
             const Quad mix = (splat(1.0f) - c) * own[h] + c * other[h];
             tone[h] += (mix - tone[h]) * g;
@@ -219,15 +221,39 @@ void tapsAndFeed(Rack::Runtime& r, const FeedChunk& feed, int frames, float (&ou
 // by line (line = tap x 2 + side, as the lanes of `dc`), and the counts of quiet
 // and silent writes as countQuietWrite keeps them frame by frame: only the run
 // of quiet (silent) frames at the end of the chunk decides them.
+template <bool held>
 void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (*amount)[frameCount], int frames,
                 const float* left, const float* right, int length)
 {
     float written[6 * frameCount];   // line by line, `frames` values each
+    const auto write = [&](int line, int n, Quad dcs) {
+        Quad share = splat(amount[line / 2][0]), input;
+        if (!held) std::memcpy(&share, amount[line / 2] + n, sizeof share);
+        std::memcpy(&input, (line % 2 ? right : left) + n, sizeof input);
+        const Quad w = dcs * share + input;
+        std::memcpy(written + line * frames + n, &w, sizeof w);
+    };
+    // Four frames at a time, their DC outputs turned from frames into lines.
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        for (int h = 0; h < 2; ++h) {
+            const Quad a = dc[n][h], b = dc[n + 1][h], c = dc[n + 2][h], d = dc[n + 3][h];
+            const Quad abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+            const Quad abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const Quad cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+            const Quad cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            write(h * 4, n, __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5));
+            write(h * 4 + 1, n, __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7));
+            if (h == 1) continue;
+            write(2, n, __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5));
+            write(3, n, __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7));
+        }
+    }
     for (int line = 0; line < 6; ++line) {
         float* w = written + line * frames;
         const float* input = line % 2 ? right : left;
         const float* share = amount[line / 2];
-        for (int n = 0; n < frames; ++n) w[n] = dc[n][line / 4][line % 4] * share[n] + input[n];
+        for (int m = n; m < frames; ++m) w[m] = dc[m][line / 4][line % 4] * share[held ? 0 : m] + input[m];
     }
     saturateAll(written, 6 * frames);
     const int first = std::min(frames, length - r.write);   // frames before the line wraps
@@ -267,26 +293,43 @@ void Rack::soundChunk(int i, const Plan& p, int frames, float* left, float* righ
     for (int n = 0; n < frames; ++n) sound(i, p, n, left[n], right[n]);
 }
 #else
+namespace {
+
+// The delay taps, the lines' feedback and the panned sum of dry and wet over a
+// chunk; with `held`, every value of the plan at frame 0 alone (Plan::steady).
+template <bool held, class P>
+void delayChunk(Rack::Runtime& r, const P& p, float pole, int length, int frames, float* left, float* right)
+{
+    float out[3][2][frameCount];   // [tap][side][frame]
+    Quad dc[frameCount][2];
+    tapsAndFeed<held>(r, FeedChunk{p.position, p.cross, p.toneCoeff, pole}, frames, out, dc);
+    writeLines<held>(r, dc, p.feedback, frames, left, right, length);
+
+    for (int n = 0; n < frames; ++n) {
+        const int at = held ? 0 : n;
+        float wetLeft = 0.0f, wetRight = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            wetLeft += p.wet[k][0][at] * out[k][0][n];
+            wetRight += p.wet[k][1][at] * out[k][1][n];
+        }
+        left[n] = p.panGain[0][at] * (p.space[at] * wetLeft + left[n]) * p.gain[at];
+        right[n] = p.panGain[1][at] * (p.space[at] * wetRight + right[n]) * p.gain[at];
+    }
+}
+
+} // namespace
+
 void Rack::soundChunk(int i, const Plan& p, int frames, float* left, float* right)
 {
     Runtime& r = runtime[i];
+    if (p.steady) {
+        delayChunk<true>(r, p, dcPole, delayLength, frames, left, right);
+        return;
+    }
     const Layer& layer = config.layers[i];
     const FilterChunk filter{p.filter, p.drive, p.filterMix, p.highpass, p.main, layer.type, layer.slope == 1};
     filterChunk(r, filter, frames, left, right);
-    float out[3][2][frameCount];   // [tap][side][frame]
-    Quad dc[frameCount][2];
-    tapsAndFeed(r, FeedChunk{p.position, p.cross, p.toneCoeff, dcPole}, frames, out, dc);
-    writeLines(r, dc, p.feedback, frames, left, right, delayLength);
-
-    for (int n = 0; n < frames; ++n) {
-        float wetLeft = 0.0f, wetRight = 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            wetLeft += p.wet[k][0][n] * out[k][0][n];
-            wetRight += p.wet[k][1][n] * out[k][1][n];
-        }
-        left[n] = p.panGain[0][n] * (p.space[n] * wetLeft + left[n]) * p.gain[n];
-        right[n] = p.panGain[1][n] * (p.space[n] * wetRight + right[n]) * p.gain[n];
-    }
+    delayChunk<false>(r, p, dcPole, delayLength, frames, left, right);
 }
 #endif
 

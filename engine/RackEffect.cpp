@@ -139,8 +139,9 @@ void perFrame(T* out, int frames, bool held, Value value)
 
 // A tap's level times its pan gains, per side and frame: one product per side
 // while both hold still, the gains worked out once while the pan holds.
-void wetGains(Rack::Runtime& r, int k, const float* level, const float* pan, bool levelHeld, bool panHeld, int frames,
-              float (&wet)[2][Rack::controlFrames])
+template <class P>
+void wetGains(P& p, Rack::Runtime& r, int k, const float* level, const float* pan, bool levelHeld, bool panHeld,
+              int frames, float (&wet)[2][Rack::controlFrames])
 {
     if (!panHeld) {
         for (int n = 0; n < frames; ++n) {
@@ -153,7 +154,7 @@ void wetGains(Rack::Runtime& r, int k, const float* level, const float* pan, boo
     panGains(pan[0], r.tapPanned[k], r.tapGain[k]);
     for (int side = 0; side < 2; ++side) {
         const float gain = r.tapGain[k][side];
-        perFrame(wet[side], frames, levelHeld, [&](int n) { return level[n] * gain; });
+        perFrameInto(p, wet[side], frames, levelHeld, [&](int n) { return level[n] * gain; });
     }
 }
 
@@ -282,6 +283,47 @@ bool glide(float& value, float target, float coeff, int frames, float* out)
     }
     value = v;
     return false;
+}
+
+// glide() into an array whose readers read frame 0 alone while the value holds.
+bool glideFirst(float& value, float target, float coeff, int frames, float* out)
+{
+    if (out && value == target) {
+        out[0] = value;
+        return true;
+    }
+    return glide(value, target, coeff, frames, out);
+}
+
+// A value that holds still over the chunk into a compact plan's array: frame 0
+// alone, the array kept for Rack::spread().
+template <class P>
+void holdAtFirst(P& p, float* out, float value)
+{
+    out[0] = value;
+    p.unspread[p.spreadCount++] = out;
+}
+
+// glide() into a plan's array (when given), a held value at frame 0 alone in a compact plan.
+template <class P>
+bool glideInto(P& p, float& value, float target, float coeff, int frames, float* out)
+{
+    if (out && p.compact && value == target) {
+        holdAtFirst(p, out, value);
+        return true;
+    }
+    return glide(value, target, coeff, frames, out);
+}
+
+// perFrame() into a plan's array, a held value at frame 0 alone in a compact plan.
+template <class P, class Value>
+void perFrameInto(P& p, float* out, int frames, bool held, Value value)
+{
+    if (held && p.compact) {
+        holdAtFirst(p, out, value(0));
+        return;
+    }
+    perFrame(out, frames, held, value);
 }
 
 // The read position `span` frames behind each write point, within the line (a
@@ -418,9 +460,19 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     Runtime& r = runtime[i];
     const Layer& layer = config.layers[i];
     float lfo[controlFrames];
+    p.spreadCount = 0;
+    p.steady = p.compact;
     planFilter(r, layer, t, frames, p, lfo);
     planDelay(r, layer, t, frames, p, lfo);
     planPlacement(r, t, frames, p);
+    if (!p.steady || !p.ahead) spread(p, frames);
+}
+
+void Rack::spread(Plan& p, int frames)
+{
+    for (int j = 0; j < p.spreadCount; ++j) std::fill(p.unspread[j] + 1, p.unspread[j] + frames, p.unspread[j][0]);
+    p.spreadCount = 0;
+    p.steady = false;
 }
 
 void Rack::advanceClocks(const int* which, const float* step, int count, int frames)
@@ -492,9 +544,9 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
         }
     }
     const bool resonanceHeld = glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
-    const bool highpassHeld = glide(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
-    glide(r.drive, layer.drive, f, frames, full ? p.drive : nullptr);
-    const bool mixHeld = glide(r.filterMix, t.filterMix, f, frames, full ? p.filterMix : nullptr);
+    const bool highpassHeld = glideFirst(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
+    glideInto(p, r.drive, layer.drive, f, frames, full ? p.drive : nullptr);
+    const bool mixHeld = glideInto(p, r.filterMix, t.filterMix, f, frames, full ? p.filterMix : nullptr);
     if (!full) return;
     bool on = layer.filter || p.filterMix[0] > 1e-4f;
     if (layer.filter || mixHeld) {
@@ -503,6 +555,7 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
         for (int n = 0; n < frames; ++n) on = (p.filter[n] = p.filterMix[n] > 1e-4f) || on;
     }
     if (!on) return;
+    p.steady = false;
     // Settings that hold for the chunk are tuned once; the others at each frame
     // whose filter stage runs.
     const bool mainHeld = cutoffHeld && resonanceHeld;
@@ -526,13 +579,16 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     float delayMod[controlFrames], tone[controlFrames];
     bool levelHeld[3], panHeld[3], feedbackHeld[3];
     for (int k = 0; k < 3; ++k) {
-        levelHeld[k] = glide(r.tapLevel[k], layer.delays[k].level, f, frames, full ? level[k] : nullptr);
-        panHeld[k] = glide(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
-        feedbackHeld[k] = glide(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
+        // The levels are read per frame while the pan moves (wetGains).
+        panHeld[k] = glideFirst(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
+        levelHeld[k] = (panHeld[k] ? glideFirst : glide)(r.tapLevel[k], layer.delays[k].level, f, frames,
+                                                        full ? level[k] : nullptr);
+        feedbackHeld[k] = glideFirst(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
     }
-    glide(r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
-    glide(r.delayMod, layer.delayMod, f, frames, delayMod);
-    const bool toneHeld = glide(r.tone, layer.tone, f, frames, full ? tone : nullptr);
+    const bool crossHeld = glideInto(p, r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
+    // Read per frame only while the delay times are modulated.
+    (layer.delayMod == 0.0f ? glideFirst : glide)(r.delayMod, layer.delayMod, f, frames, delayMod);
+    const bool toneHeld = glideFirst(r.tone, layer.tone, f, frames, full ? tone : nullptr);
     // Without delay modulation the stretch, and so the tap times' targets, hold
     // for the chunk; tap times at their targets stay there.
     const bool modulated = r.delayMod != 0.0f || layer.delayMod != 0.0f;
@@ -547,9 +603,9 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     // the tap times (their smoothers are the only recurrence, kept out of the
     // calls' way), then each tap's spans and read positions over the chunk,
     // where the divisions of frames that do not wait on each other overlap.
-    float time[3][controlFrames];
+    float time[3][controlFrames];   // settled: frame 0 alone, every frame's time
     if (settled) {
-        for (int k = 0; k < 3; ++k) std::fill(time[k], time[k] + frames, r.tapTime[k]);
+        for (int k = 0; k < 3; ++k) time[k][0] = r.tapTime[k];
     } else {
         float stretch[controlFrames];
         for (int n = 0; n < frames; ++n)
@@ -572,25 +628,29 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
         for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
         readPositions(writes, span, delayLength, frames, p.position[k]);
-        perFrame(p.feedback[k], frames, feedbackHeld[k],
-                 [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
-        wetGains(r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
+        perFrameInto(p, p.feedback[k], frames, feedbackHeld[k],
+                     [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
+        wetGains(p, r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
+        p.steady = p.steady && feedbackHeld[k] && levelHeld[k] && panHeld[k];
     }
-    perFrame(p.toneCoeff, frames, toneHeld, [&](int n) { return toneCoefficient(r, tone[n], rate); });
+    perFrameInto(p, p.toneCoeff, frames, toneHeld, [&](int n) { return toneCoefficient(r, tone[n], rate); });
+    p.steady = p.steady && crossHeld && toneHeld;
     p.ahead = ahead;
 }
 
 // A tap's span in frames, max(time x rate / 1000, 1), at each frame of a chunk;
-// the kept one while the time holds still (settled) where it is for that time,
-// and then says so (every frame has the same span).
+// the kept one while the time holds still (settled, given at frame 0 alone)
+// where it is for that time, and then says so (every frame has the same span).
 bool Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
 {
     if (settled && time[0] == r.spanned[k]) {
         std::fill(span, span + frames, r.tapSpan[k]);
         return true;
     }
-    for (int n = 0; n < frames; ++n) span[n] = std::max(static_cast<double>(time[n]) * rate / 1000.0, 1.0);
-    r.spanned[k] = time[frames - 1];
+    const int last = settled ? 0 : frames - 1;   // a settled time is at frame 0 alone
+    for (int n = 0; n < frames; ++n)
+        span[n] = std::max(static_cast<double>(time[settled ? 0 : n]) * rate / 1000.0, 1.0);
+    r.spanned[k] = time[last];
     r.tapSpan[k] = span[frames - 1];
     return false;
 }
@@ -601,16 +661,21 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     const bool full = p.full;
     const float f = fastCoeff;
     float pan[controlFrames];
-    glide(r.gain, t.gain, f, frames, full ? p.gain : nullptr);
-    const bool panHeld = glide(r.pan, t.pan, f, frames, full ? pan : nullptr);
-    glide(r.space, config.space, f, frames, full ? p.space : nullptr);
+    const bool gainHeld = glideInto(p, r.gain, t.gain, f, frames, full ? p.gain : nullptr);
+    const bool panHeld = glideFirst(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    const bool spaceHeld = glideInto(p, r.space, config.space, f, frames, full ? p.space : nullptr);
     if (!full) return;
+    p.steady = p.steady && gainHeld && panHeld && spaceHeld;
     for (int n = 0; n < (panHeld ? 1 : frames); ++n) {
         panGains(pan[n], r.panned, r.panGain);
         p.panGain[0][n] = r.panGain[0];
         p.panGain[1][n] = r.panGain[1];
     }
     if (!panHeld) return;
+    if (p.compact) {
+        for (float* gains : p.panGain) p.unspread[p.spreadCount++] = gains;
+        return;
+    }
     std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.panGain[0]);
     std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.panGain[1]);
 }

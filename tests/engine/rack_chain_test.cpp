@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/model/Performances.h"
 #include "rack_fixture.h"
 
 using namespace rackfix;
@@ -266,6 +267,87 @@ TEST(RackChainClock, TheLfoClockRunsOnWhileTheCutoffHolds)
         EXPECT_EQ(held->runtime[i].lfoPhase, swept->runtime[i].lfoPhase) << "layer " << i;
     }
 }
+
+// Layers whose settings hold still: once their smoothers reach their targets the
+// passes plan each value once for the whole chunk. The INIT performance (filter
+// off, silent taps), taps that sound, a filter that is on, and in between the
+// settings move and settle again while notes start and end.
+struct SteadyCase {
+    const char* name;
+    float tapLevel;
+    float cross;
+    bool filter;
+    int block;
+};
+
+const SteadyCase steadyCases[] = {
+    {"InitPerformance", 0.0f, 0.0f, false, 256},
+    {"SoundingTaps", 0.45f, 0.3f, false, 17},
+    {"FilterOn", 0.3f, 0.0f, true, 64},
+};
+
+class RackChainSteady : public testing::TestWithParam<SteadyCase> {};
+
+TEST_P(RackChainSteady, HeldSettingsMatchTheFrameByFrameChainBitForBit)
+{
+    const SteadyCase& k = GetParam();
+    const double rate = 48000.0;
+    Config c = orbek::nesko::makeInitPerformance();
+    for (Layer& l : c.layers) {
+        l.filter = k.filter;
+        l.cross = k.cross;
+        for (int t = 0; t < 3; ++t) l.delays[t].level = t == 1 ? 0.0f : k.tapLevel;
+    }
+    c.layers[1].enabled = 1;
+    c.layers[1].pan = 0.4f;
+    const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
+    racks[1]->frameByFrame = true;
+    std::vector<float> outputs[2][2];
+    long loud = 0, compared = 0;
+    const auto play = [&](double seconds) {
+        for (int done = 0; done < static_cast<int>(seconds * rate); done += k.block) {
+            for (int r = 0; r < 2; ++r) {
+                for (auto& side : outputs[r]) side.resize(static_cast<size_t>(k.block));
+                racks[r]->render(outputs[r][0].data(), outputs[r][1].data(), k.block);
+            }
+            for (int side = 0; side < 2; ++side) {
+                ASSERT_TRUE(sameBits(outputs[0][side].data(), outputs[1][side].data(), k.block * sizeof(float)))
+                    << "block at frame " << compared + done << " side " << side;
+                for (float v : outputs[0][side]) loud += std::fabs(v) > 1e-3f;
+            }
+        }
+        compared += static_cast<long>(seconds * rate);
+        expectSameLayers(*racks[0], *racks[1]);
+    };
+    const auto apply = [&] {
+        for (const auto& rack : racks) rack->apply(c);
+    };
+    for (uint8_t note : {48, 55, 64}) for (const auto& rack : racks) send(*rack, {0x90, note, 100});
+    ASSERT_NO_FATAL_FAILURE(play(0.5));
+    // Each held value in turn moves and settles again.
+    c.layers[0].delays[0].level += 0.2f;
+    c.layers[0].delays[2].pan = -0.3f;
+    apply();
+    ASSERT_NO_FATAL_FAILURE(play(0.3));
+    c.layers[0].delays[1].feedback = 0.6f;
+    c.layers[0].tone = 3000.0f;
+    c.layers[1].cross = 0.5f;
+    apply();
+    ASSERT_NO_FATAL_FAILURE(play(0.3));
+    c.layers[0].pan = -0.6f;
+    c.layers[1].volume = 0.4f;
+    c.space = 0.5f;
+    apply();
+    ASSERT_NO_FATAL_FAILURE(play(0.3));
+    for (uint8_t note : {48, 55, 64}) for (const auto& rack : racks) send(*rack, {0x80, note, 0});
+    ASSERT_NO_FATAL_FAILURE(play(0.5));
+    for (const auto& rack : racks) send(*rack, {0x90, 60, 90});
+    ASSERT_NO_FATAL_FAILURE(play(0.3));
+    EXPECT_GT(loud, compared / 4);   // the racks did sound
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RackChainSteady, testing::ValuesIn(steadyCases),
+                         [](const testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, RackChain, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

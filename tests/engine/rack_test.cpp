@@ -241,6 +241,34 @@ protected:
     std::unique_ptr<Rack> rack;
 };
 
+// Motion switched off: every lane keeps the step it stopped on while its value
+// glides to its rest value (1 for level, 0 for the others) and stays there; a
+// lane shortened under its step wraps onto one of its steps.
+TEST_F(RackLanes, StoppedLanesKeepTheirStepsAndRest)
+{
+    Layer& layer = rack->config.layers[1];
+    for (Lane& lane : layer.lanes) {
+        lane.length = 4;
+        lane.smooth = 0.0f;
+        for (int s = 0; s < 4; ++s) lane.values[s] = 0.25f * (s + 1);
+    }
+    for (int i = 0; i < 2; ++i) rack->control(6000);
+    for (int j = 0; j < orbek::nesko::laneCount; ++j) ASSERT_EQ(rack->laneStep[1][j], 2) << "lane " << j;
+    layer.motion = 0;
+    for (int i = 0; i < 50; ++i) {
+        rack->control(6000);
+        for (int j = 0; j < orbek::nesko::laneCount; ++j) ASSERT_EQ(rack->laneStep[1][j], 2) << "lane " << j;
+    }
+    for (int j = 0; j < orbek::nesko::laneCount; ++j)
+        EXPECT_EQ(rack->runtime[1].laneOutput[j], j == orbek::nesko::laneLevel ? 1.0f : 0.0f) << "lane " << j;
+    layer.lanes[4].length = 2;
+    for (int i = 0; i < 3; ++i) {
+        rack->control(6000);
+        EXPECT_EQ(rack->laneStep[1][4], 0);
+        EXPECT_EQ(rack->laneStep[1][3], 2);
+    }
+}
+
 TEST_F(RackLanes, ModesVisitTheirSteps)
 {
     struct Case { int length, mode; std::vector<int> steps; };
