@@ -110,7 +110,8 @@ void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)
     const Lane first = tick_line(p, state, 0, g, act, Lane::zero(), modulate, h);
     const Lane two = Lane::load(p.two + g);
     if (bits(act & two)) tick_line(p, state, 1, g, act & two, first, modulate, h);
-    const Lane finished = Lane::load(p.lines[0].ended + g) & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    Lane finished = Lane::load(p.lines[0].ended + g);
+    if (p.second) finished = finished & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
     h = filter_lanes(p, state, g, act, h, finished);
     mix_lanes(p, g, act, h, sums, jumps);
 }
@@ -118,6 +119,7 @@ void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)
 // The noise draws of this tick, in the order the scalar renderer makes them.
 void draw_noise(Pack& p, CzState* state)
 {
+    if (!p.lines[0].noisy && !p.lines[1].noisy) return;
     for (unsigned i = 0; i < p.voices; ++i) {
         if (!p.live[i]) continue;
         for (int index = 0; index < (p.two[i] ? 2 : 1); ++index)

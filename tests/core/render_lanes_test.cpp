@@ -131,13 +131,17 @@ struct Coverage {
     uint32_t steals = 0, reconfigures = 0;
     unsigned codes = 0, windows = 0;   // one bit per wave code and window seen sounding
     int ring = 0, noise = 0, subtract = 0, filtered = 0, fading = 0, muted = 0, muted_fading = 0;
+    int one_line = 0;   // calls after which voices sounded, none with a second line
 
     void look(const CzState& core, const std::vector<int32_t>& out)
     {
         for (int32_t v : out) peak = std::max(peak, std::abs(v));
         most = std::max(most, cz_active(&core));
+        bool sounding = false, second = false;
         for (const CzVoice& voice : core.voices) {
             if (!voice.active) continue;
+            sounding = true;
+            second = second || voice.line_count > 1;
             for (int i = 0; i < voice.line_count; ++i) {
                 const CzLine& line = voice.lines[i];
                 codes |= 1u << line.wave[line.phase >> 31];
@@ -152,6 +156,7 @@ struct Coverage {
             muted += core.channels[voice.channel].mute != 0;
             muted_fading += core.channels[voice.channel].mute != 0 && voice.fade != 0;
         }
+        one_line += sounding && !second;
     }
 };
 
@@ -190,6 +195,7 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
     EXPECT_EQ(seen.windows, 0xFFu);
     for (int count : {seen.ring, seen.noise, seen.subtract, seen.filtered, seen.fading, seen.muted}) EXPECT_GT(count, 100);
     EXPECT_GT(seen.muted_fading, 0);
+    EXPECT_GT(seen.one_line, 100) << "calls with one-line voices only";
     EXPECT_GT(seen.steals, 100u);
     EXPECT_GT(seen.reconfigures, 100u);
 }
