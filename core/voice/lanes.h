@@ -8,7 +8,7 @@
 // an envelope reaching its target, the vibrato step, a voice filter that is on.
 #pragma once
 
-#include "lanes_line.h"
+#include "lanes_held.h"
 #include "tick.h"
 
 namespace {
@@ -42,23 +42,6 @@ Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane fi
         else if (voice_filter_bypassed(state, voice)) load_bypass(p, i, state, *voice);
     });
     return Lane::load(p.sum + g);
-}
-
-// The six outputs voice_mix makes of the voice sums h (after the fade); the
-// sends are 0 where no lane sends.
-inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTPUTS])
-{
-    const Lane o = div_trunc<127>(h * Lane::load(p.volume + g));
-    out[0] = p.panned ? div_trunc<63>(o * Lane::load(p.left_gain + g)) : o;
-    out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
-    for (int send = 0; send < 2; ++send) {
-        if (!p.sending[send]) {
-            out[2 + 2 * send] = out[3 + 2 * send] = Lane::zero();
-            continue;
-        }
-        const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
-        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc<127>(out[side] * level);
-    }
 }
 
 // The contributions the voices leave in their records at the end of the call,
@@ -155,16 +138,26 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
 {
     Pack p;
     bool packed = false;
+    HeldRun run;
     FrameSpan span = frame_span(state);
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
         if (frame_tick_due(state)) {
             if (!packed) pack(p, state, Lane::width);
             packed = true;
             memcpy(state->previous, state->current, sizeof state->previous);
-            decay_residual(state);
-            metronome_click(state);
-            if (vibrato_due(state)) vibrato_lanes(p, state);
-            tick_voices(p, state);
+            if (run.next == run.count && held_run_fits(p, state, frames - f - 1)) held_ticks(p, run);
+            if (run.next < run.count) {
+                // The voices' sums go in with the residual; the sums add up the
+                // same in any order.
+                held_tick(run, state);
+                metronome_click(state);
+                (void)vibrato_due(state);   // never due within a run
+            } else {
+                decay_residual(state);
+                metronome_click(state);
+                if (vibrato_due(state)) vibrato_lanes(p, state);
+                tick_voices(p, state);
+            }
             state->tick_count += 1;
             span = frame_span(state);
         }
