@@ -145,7 +145,10 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
             if (!packed) pack(p, state, Lane::width);
             packed = true;
             memcpy(state->previous, state->current, sizeof state->previous);
-            if (run.next == run.count && held_run_fits(p, state, frames - f - 1)) held_ticks(p, run);
+            if (run.next == run.count) {
+                const unsigned ticks = held_run_length(p, state, frames - f - 1);
+                if (ticks) held_ticks(p, run, ticks);
+            }
             if (run.next < run.count) {
                 // The voices' sums go in with the residual; the sums add up the
                 // same in any order.
