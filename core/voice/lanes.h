@@ -144,7 +144,6 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
         if (frame_tick_due(state)) {
             if (!packed) pack(p, state, Lane::width);
             packed = true;
-            memcpy(state->previous, state->current, sizeof state->previous);
             if (run.next == run.count) {
                 const unsigned ticks = held_run_length(p, state, frames - f - 1);
                 if (ticks) held_ticks(p, run, ticks);
@@ -156,6 +155,7 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
                 metronome_click(state);
                 (void)vibrato_due(state);   // never due within a run
             } else {
+                memcpy(state->previous, state->current, sizeof state->previous);
                 decay_residual(state);
                 metronome_click(state);
                 if (vibrato_due(state)) vibrato_lanes(p, state);

@@ -138,13 +138,16 @@ void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
     run.count = ticks;
 }
 
-// decay_residual and the voices' part of a tick of the run in one: the tick
-// starts from the residual and adds the voices to it. Word by word, as the
-// click and the frames read the accumulators after it.
+// The start of a tick of the run, decay_residual and the voices' part in one:
+// the last tick becomes the previous, and the new one starts from the residual
+// and adds the voices to it. Word by word, as the accumulators were stored and
+// are read again after it: a wider load would wait for the stores to reach the
+// cache.
 inline void held_tick(HeldRun& run, CzState* state)
 {
     const int32_t* sums = run.sums[run.next++];
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        state->previous[k] = state->current[k];
         const int32_t r = state->residual[k];
         state->current[k] = (int32_t)((uint32_t)r + (uint32_t)sums[k]);
         state->residual[k] = residual_decayed(r);
