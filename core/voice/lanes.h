@@ -149,14 +149,11 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
                 if (ticks) held_ticks(p, run, ticks);
             }
             if (run.next < run.count) {
-                // The voices' sums go in with the residual; the sums add up the
-                // same in any order.
                 held_tick(run, state);
                 metronome_click(state);
                 (void)vibrato_due(state);   // never due within a run
             } else {
-                memcpy(state->previous, state->current, sizeof state->previous);
-                decay_residual(state);
+                start_tick(state, nullptr);
                 metronome_click(state);
                 if (vibrato_due(state)) vibrato_lanes(p, state);
                 tick_voices(p, state);

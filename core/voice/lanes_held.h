@@ -138,20 +138,8 @@ void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
     run.count = ticks;
 }
 
-// The start of a tick of the run, decay_residual and the voices' part in one:
-// the last tick becomes the previous, and the new one starts from the residual
-// and adds the voices to it. Word by word, as the accumulators were stored and
-// are read again after it: a wider load would wait for the stores to reach the
-// cache.
-inline void held_tick(HeldRun& run, CzState* state)
-{
-    const int32_t* sums = run.sums[run.next++];
-    for (int k = 0; k < CZ_OUTPUTS; ++k) {
-        state->previous[k] = state->current[k];
-        const int32_t r = state->residual[k];
-        state->current[k] = (int32_t)((uint32_t)r + (uint32_t)sums[k]);
-        state->residual[k] = residual_decayed(r);
-    }
-}
+// The start of a tick of the run: the voices' sums go in with the residual
+// (they add up the same in any order).
+inline void held_tick(HeldRun& run, CzState* state) { start_tick(state, run.sums[run.next++]); }
 
 } // namespace

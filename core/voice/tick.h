@@ -48,6 +48,19 @@ static CZ_INLINE void decay_residual(CzState* state)
     }
 }
 
+// memcpy(previous, current), decay_residual and `added` (NULL: nothing) on the
+// new tick in one pass, word by word: the accumulators were stored so, and a
+// wider load would wait for those stores to reach the cache.
+static CZ_INLINE void start_tick(CzState* state, const int32_t* added)
+{
+    for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        state->previous[k] = state->current[k];
+        const int32_t r = state->residual[k];
+        state->current[k] = (int32_t)((uint32_t)r + (uint32_t)(added ? added[k] : 0));
+        state->residual[k] = residual_decayed(r);
+    }
+}
+
 static CZ_INLINE void metronome_click(CzState* state)
 {
     if (state->click_left == 0) return;
