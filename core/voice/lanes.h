@@ -8,7 +8,7 @@
 // an envelope reaching its target, the vibrato step, a voice filter that is on.
 #pragma once
 
-#include "lanes_line.h"
+#include "lanes_held.h"
 #include "tick.h"
 
 namespace {
@@ -42,23 +42,6 @@ Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane fi
         else if (voice_filter_bypassed(state, voice)) load_bypass(p, i, state, *voice);
     });
     return Lane::load(p.sum + g);
-}
-
-// The six outputs voice_mix makes of the voice sums h (after the fade); the
-// sends are 0 where no lane sends.
-inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTPUTS])
-{
-    const Lane o = div_trunc<127>(h * Lane::load(p.volume + g));
-    out[0] = p.panned ? div_trunc<63>(o * Lane::load(p.left_gain + g)) : o;
-    out[1] = p.panned ? div_trunc_pow2<6>(o * Lane::load(p.right_gain + g)) : o;
-    for (int send = 0; send < 2; ++send) {
-        if (!p.sending[send]) {
-            out[2 + 2 * send] = out[3 + 2 * send] = Lane::zero();
-            continue;
-        }
-        const Lane level = Lane::load((send ? p.send2 : p.send1) + g);
-        for (int side = 0; side < 2; ++side) out[2 + 2 * send + side] = div_trunc<127>(out[side] * level);
-    }
 }
 
 // The contributions the voices leave in their records at the end of the call,
@@ -110,7 +93,8 @@ void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)
     const Lane first = tick_line(p, state, 0, g, act, Lane::zero(), modulate, h);
     const Lane two = Lane::load(p.two + g);
     if (bits(act & two)) tick_line(p, state, 1, g, act & two, first, modulate, h);
-    const Lane finished = Lane::load(p.lines[0].ended + g) & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    Lane finished = Lane::load(p.lines[0].ended + g);
+    if (p.second) finished = finished & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
     h = filter_lanes(p, state, g, act, h, finished);
     mix_lanes(p, g, act, h, sums, jumps);
 }
@@ -118,6 +102,7 @@ void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)
 // The noise draws of this tick, in the order the scalar renderer makes them.
 void draw_noise(Pack& p, CzState* state)
 {
+    if (!p.lines[0].noisy && !p.lines[1].noisy) return;
     for (unsigned i = 0; i < p.voices; ++i) {
         if (!p.live[i]) continue;
         for (int index = 0; index < (p.two[i] ? 2 : 1); ++index)
@@ -153,16 +138,26 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
 {
     Pack p;
     bool packed = false;
+    HeldRun run;
     FrameSpan span = frame_span(state);
     for (unsigned f = 0; f < frames; ++f, out += CZ_OUTPUTS) {
         if (frame_tick_due(state)) {
             if (!packed) pack(p, state, Lane::width);
             packed = true;
-            memcpy(state->previous, state->current, sizeof state->previous);
-            decay_residual(state);
-            metronome_click(state);
-            if (vibrato_due(state)) vibrato_lanes(p, state);
-            tick_voices(p, state);
+            if (run.next == run.count) {
+                const unsigned ticks = held_run_length(p, state, frames - f - 1);
+                if (ticks) held_ticks(p, run, ticks);
+            }
+            if (run.next < run.count) {
+                held_tick(run, state);
+                metronome_click(state);
+                (void)vibrato_due(state);   // never due within a run
+            } else {
+                start_tick(state, nullptr);
+                metronome_click(state);
+                if (vibrato_due(state)) vibrato_lanes(p, state);
+                tick_voices(p, state);
+            }
             state->tick_count += 1;
             span = frame_span(state);
         }

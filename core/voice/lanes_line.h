@@ -51,7 +51,7 @@ Lane cosine_index_mixed(Lane code, Lane pos, Lane d)
 }
 
 // The same when every lane plays wave code `code`, which is the usual case.
-Lane cosine_index(int code, Lane pos, Lane d)
+__attribute__((always_inline)) inline Lane cosine_index(int code, Lane pos, Lane d)
 {
     const Lane w = 1024 - d;
     const Lane p10 = pos & 1023;
@@ -122,10 +122,9 @@ Lane line_level(PackedLine& L, unsigned g)
     return level;
 }
 
-// line_sample of line.h.
-__attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
+// line_sample of line.h at `phase`, with the line amplitude m.
+__attribute__((always_inline)) inline Lane line_sample_at(const PackedLine& L, unsigned g, Lane phase, Lane m, Lane prev)
 {
-    const Lane phase = Lane::load(L.phase + g);
     const Lane pos = srl<20>(phase) & 2047;
     const Lane code = select(sra<31>(phase), Lane::load(L.wave[1] + g), Lane::load(L.wave[0] + g));
     Lane d = srl<16>(Lane::load(L.env[ENV_DCW].value + g)) + Lane::load(L.motion_dcw + g);
@@ -141,7 +140,6 @@ __attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsi
     Lane v = t;
     if (one_window != 0) v = sra<11>(t * (2048 - (one_window > 0 ? window_depth(one_window, pos) : window_depth_mixed(window, pos))));
 
-    const Lane m = line_level(L, g);
     Lane s = sra<12>(v * m) - sra<1>(m);
     if (L.ringed) {
         const Lane ring = Lane::load(L.ring + g);
@@ -149,6 +147,12 @@ __attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsi
     }
     if (L.subtracted) s = s - (Lane::load(L.subtract + g) & prev);
     return sra<16>(shl<16>(s));
+}
+
+// line_sample of line.h at the line's phase.
+__attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsigned g, Lane prev)
+{
+    return line_sample_at(L, g, Lane::load(L.phase + g), line_level(L, g), prev);
 }
 
 // envelope_tick of envelope.h for the running lanes; returns the lanes (bits)

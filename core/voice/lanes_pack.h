@@ -41,8 +41,8 @@ struct PackedLine {
     alignas(32) int32_t noise[LANES];      // this tick's noise draw
     alignas(32) int32_t level_index[LANES];   // the DCA index the level is for
     alignas(32) int32_t level[LANES];         // cz_volume[level_index]
-    // Whether any lane needs the trim, ring or subtraction at all.
-    bool trimmed, ringed, subtracted;
+    // Whether any lane needs the trim, ring, subtraction or noise at all.
+    bool trimmed, ringed, subtracted, noisy;
 };
 
 struct Pack {
@@ -70,6 +70,9 @@ struct Pack {
     // Whether any lane is panned off centre, sends, is muted or fades in.
     bool panned, sending[2], muting, fading;
     bool jumping;                          // a reconfigured voice jumped this tick
+    // Whether any voice sounds its second line; without one, lines[1] is
+    // neither read nor handed back.
+    bool second;
 };
 
 inline int32_t mask(unsigned b) { return -(int32_t)(b != 0); }
@@ -179,7 +182,9 @@ void gather_line(PackedLine& L, unsigned g, const CzLine* first, const int32_t* 
     const Lane rings = flag_at<ring % 4>(LINE_WORD(ring, 1));
     rings.store(L.ring + g);
     L.ringed = L.ringed || bits(sounding & rings);
-    u8_at<mod_type % 4>(LINE_WORD(mod_type, 1)).store(L.mod_type + g);
+    const Lane mod_types = u8_at<mod_type % 4>(LINE_WORD(mod_type, 1));
+    mod_types.store(L.mod_type + g);
+    L.noisy = L.noisy || bits(sounding & eq(mod_types, Lane::splat(3)));
     const Lane subtracts = flag_at<subtract % 4>(LINE_WORD(subtract, 1));
     subtracts.store(L.subtract + g);
     L.subtracted = L.subtracted || bits(sounding & subtracts);
@@ -258,13 +263,17 @@ void pack(Pack& p, const CzState* state, unsigned width)
     }
     // Whether any voice needs a trim, ring, subtraction, pan, send, mute or fade.
     p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
-    for (PackedLine& L : p.lines) L.trimmed = L.ringed = L.subtracted = false;
+    for (PackedLine& L : p.lines) L.trimmed = L.ringed = L.subtracted = L.noisy = false;
+    p.second = false;
     for (unsigned g = 0; g < p.count; g += Lane::width) {
         const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
         gather_voice(p, g, state, at, live);
         gather_line(p.lines[0], g, &state->voices[0].lines[0], p.record + g, live);
-        gather_line(p.lines[1], g, &state->voices[0].lines[1], p.record + g, Lane::load(p.two + g));
+        p.second = p.second || bits(Lane::load(p.two + g));
     }
+    if (!p.second) return;
+    for (unsigned g = 0; g < p.count; g += Lane::width)
+        gather_line(p.lines[1], g, &state->voices[0].lines[1], p.record + g, Lane::load(p.two + g));
 }
 
 // The fields the lanes move, back into the voice records.
@@ -284,7 +293,7 @@ void unpack(const Pack& p, CzState* state)
     for (unsigned i = 0; i < p.voices; ++i) {
         CzVoice& voice = state->voices[p.slot[i]];
         store_line(p.lines[0], i, voice.lines[0]);
-        store_line(p.lines[1], i, voice.lines[1]);
+        if (p.second) store_line(p.lines[1], i, voice.lines[1]);
         voice.fade = (uint8_t)p.fade[i];
         voice.reconfigured = p.reconfigured[i] ? 1 : 0;
         for (int k = 0; k < CZ_OUTPUTS; ++k) voice.contribution[k] = p.contribution[k][i];
@@ -303,7 +312,7 @@ void vibrato_lanes(Pack& p, CzState* state)
     for (unsigned i = 0; i < p.voices; ++i) {
         if (!p.live[i]) continue;
         CzVoice& voice = state->voices[p.slot[i]];
-        for (int index = 0; index < 2; ++index) {
+        for (int index = 0; index < 1 + p.second; ++index) {
             voice.lines[index].dco.value = (uint32_t)p.lines[index].env[ENV_DCO].value[i];
             voice.lines[index].mod_pitch = (int16_t)p.lines[index].mod_pitch[i];
         }
@@ -312,7 +321,7 @@ void vibrato_lanes(Pack& p, CzState* state)
     for (unsigned i = 0; i < p.voices; ++i) {
         if (!p.live[i]) continue;
         const CzVoice& voice = state->voices[p.slot[i]];
-        for (int index = 0; index < 2; ++index) load_pitch(p.lines[index], i, voice.lines[index]);
+        for (int index = 0; index < 1 + p.second; ++index) load_pitch(p.lines[index], i, voice.lines[index]);
     }
 }
 

@@ -33,12 +33,31 @@ static CZ_INLINE void frame_output(const CzState* state, int32_t* out)
     }
 }
 
+// What is left of a residual one tick later.
+static CZ_INLINE int32_t residual_decayed(int32_t r)
+{
+    return r >= 0 ? r - (int32_t)(((int64_t)r + 31) / 32) : r + (int32_t)((31 - (int64_t)r) / 32);
+}
+
 static CZ_INLINE void decay_residual(CzState* state)
 {
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
         const int32_t r = state->residual[k];
         state->current[k] = r;
-        state->residual[k] = r >= 0 ? r - (int32_t)(((int64_t)r + 31) / 32) : r + (int32_t)((31 - (int64_t)r) / 32);
+        state->residual[k] = residual_decayed(r);
+    }
+}
+
+// memcpy(previous, current), decay_residual and `added` (NULL: nothing) on the
+// new tick in one pass, word by word: the accumulators were stored so, and a
+// wider load would wait for those stores to reach the cache.
+static CZ_INLINE void start_tick(CzState* state, const int32_t* added)
+{
+    for (int k = 0; k < CZ_OUTPUTS; ++k) {
+        state->previous[k] = state->current[k];
+        const int32_t r = state->residual[k];
+        state->current[k] = (int32_t)((uint32_t)r + (uint32_t)(added ? added[k] : 0));
+        state->residual[k] = residual_decayed(r);
     }
 }
 

@@ -3,6 +3,7 @@
 // state, call after call.
 #include "core/cz_state.h"
 #include "core/voice/render_path.h"
+#include "tone_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,13 +132,17 @@ struct Coverage {
     uint32_t steals = 0, reconfigures = 0;
     unsigned codes = 0, windows = 0;   // one bit per wave code and window seen sounding
     int ring = 0, noise = 0, subtract = 0, filtered = 0, fading = 0, muted = 0, muted_fading = 0;
+    int one_line = 0;   // calls after which voices sounded, none with a second line
 
     void look(const CzState& core, const std::vector<int32_t>& out)
     {
         for (int32_t v : out) peak = std::max(peak, std::abs(v));
         most = std::max(most, cz_active(&core));
+        bool sounding = false, second = false;
         for (const CzVoice& voice : core.voices) {
             if (!voice.active) continue;
+            sounding = true;
+            second = second || voice.line_count > 1;
             for (int i = 0; i < voice.line_count; ++i) {
                 const CzLine& line = voice.lines[i];
                 codes |= 1u << line.wave[line.phase >> 31];
@@ -152,6 +157,7 @@ struct Coverage {
             muted += core.channels[voice.channel].mute != 0;
             muted_fading += core.channels[voice.channel].mute != 0 && voice.fade != 0;
         }
+        one_line += sounding && !second;
     }
 };
 
@@ -190,6 +196,7 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
     EXPECT_EQ(seen.windows, 0xFFu);
     for (int count : {seen.ring, seen.noise, seen.subtract, seen.filtered, seen.fading, seen.muted}) EXPECT_GT(count, 100);
     EXPECT_GT(seen.muted_fading, 0);
+    EXPECT_GT(seen.one_line, 100) << "calls with one-line voices only";
     EXPECT_GT(seen.steals, 100u);
     EXPECT_GT(seen.reconfigures, 100u);
 }
@@ -258,6 +265,121 @@ TEST_P(LanePath, InterpolatesEveryFrameAsTheScalarRendererDoes)
             ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "round " << round << ", phase " << phase;
             ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0) << "round " << round << ", phase " << phase;
         }
+}
+
+// A tone that holds still once its attack is over: every envelope of both
+// blocks reaches a sustain step (or ends) and stays there while the key is down,
+// with any wave pair, window, level and DCW depth, half of them with vibrato;
+// no ring or noise.
+CzPatch heldTone(std::mt19937& rng)
+{
+    CzPatch tone = fixture::organ(rng() % 4, 1 + rng() % 127);
+    if (rng() % 2) {
+        tone.vibrato_rate_step[0] = static_cast<uint8_t>(1 + rng() % 255);
+        tone.vibrato_depth_scale[0] = static_cast<uint8_t>(1 + rng() % 255);
+    }
+    for (int block = 0; block < 2; ++block) {
+        fixture::wave(tone, block, rng() % 8, rng() % 8, rng() % 8);
+        fixture::step(tone, block, fixture::DCA, 0, static_cast<uint8_t>(90 + rng() % 38), static_cast<uint8_t>(0x80 | (1 + rng() % 127)));
+    }
+    return tone;
+}
+
+// Whether every sounding voice holds still: its envelopes held or ended (the
+// DCA held, so the voice goes on), its filter passed through, nothing fading.
+bool holdsStill(const CzState& core)
+{
+    for (const CzVoice& voice : core.voices) {
+        if (!voice.active) continue;
+        if (voice.fade != 0 || voice.filter_mix != 0 || (core.channels[voice.channel].filter >> 1) != 0) return false;
+        for (int i = 0; i < voice.line_count; ++i) {
+            const CzLine& line = voice.lines[i];
+            if (!line.dca.holding) return false;
+            for (const CzEnvelope* e : {&line.dcw, &line.dco})
+                if (!e->holding && !e->ended) return false;
+        }
+    }
+    return true;
+}
+
+// Held notes, where the lanes compute several ticks side by side: chords of
+// held tones with every wave code and window, one and two lines, pans, sends,
+// trims, mutes and voice counts, played in calls of every length, some of which
+// start while the attacks still run or a released note dies away.
+TEST_P(LanePath, GivesTheScalarFramesAndStateForHeldNotes)
+{
+    const RenderPath path = GetParam();
+    if (!render_path_available(path)) GTEST_SKIP() << render_path_name(path) << " is not available here";
+    Restore restore;
+    int still = 0, sounding = 0;
+    for (uint32_t seed = 21; seed <= 28; ++seed) {
+        SCOPED_TRACE(testing::Message() << render_path_name(path) << ", seed " << seed);
+        std::unique_ptr<CzState> a(new CzState), b(new CzState);
+        std::mt19937 rng(seed);
+        cz_init(a.get());
+        a->metronome = 0;
+        a->channel_mode = 2;
+        cz_voice_limit_set(a.get(), 64);
+        for (unsigned c = 0; c < CZ_CHANNELS; ++c) {
+            fixture::install(*a, heldTone(rng), c);
+            CzChannel& channel = a->channels[c];
+            channel.pan = static_cast<uint8_t>(rng() % 3 == 0 ? 64 : rng() % 128);
+            channel.send1 = static_cast<uint8_t>(rng() % 2 * (rng() % 128));
+            channel.send2 = static_cast<uint8_t>(rng() % 2 * (rng() % 128));
+            channel.volume = static_cast<uint8_t>(64 + rng() % 64);
+            channel.filter = 1;   // vibrato allowed, no cutoff
+        }
+        std::memcpy(b.get(), a.get(), sizeof(CzState));
+        std::vector<uint8_t> held;
+        for (int n = 0; n < 300; ++n) {
+            // Mostly long calls over a standing chord; now and then a change.
+            const unsigned c = rng() % CZ_CHANNELS;
+            switch (rng() % 12) {
+            case 0: case 1: {
+                const auto note = static_cast<uint8_t>(24 + rng() % 84);
+                for (CzState* core : {a.get(), b.get()}) fixture::midi(*core, {static_cast<uint8_t>(0x90 | c), note, 100});
+                held.push_back(note);
+                break;
+            }
+            case 2:
+                if (held.size() > 8 && rng() % 3 == 0) {
+                    const auto note = held.front();
+                    held.erase(held.begin());
+                    for (CzState* core : {a.get(), b.get()}) fixture::midi(*core, {static_cast<uint8_t>(0x80 | c), note, 0});
+                }
+                break;
+            case 3: {
+                const bool mute = rng() % 4 == 0;
+                for (CzState* core : {a.get(), b.get()}) core->channels[c].mute = mute;
+                break;
+            }
+            case 4: {
+                const auto trim = static_cast<int16_t>(-static_cast<int>(rng() % 32768));
+                for (CzState* core : {a.get(), b.get()})
+                    for (CzVoice& voice : core->voices)
+                        if (voice.active) voice.lines[0].trim = trim;
+                break;
+            }
+            default: {
+                const unsigned frames = 1 + rng() % (rng() % 4 == 0 ? 16 : 400);
+                std::vector<int32_t> expected(frames * CZ_OUTPUTS), got(frames * CZ_OUTPUTS);
+                const bool before = holdsStill(*a) && cz_active(a.get()) > 0;
+                ASSERT_TRUE(render_path_force(RENDER_SCALAR));
+                cz_render_samples(a.get(), expected.data(), frames);
+                ASSERT_TRUE(render_path_force(path));
+                cz_render_samples(b.get(), got.data(), frames);
+                ASSERT_EQ(expected, got) << "step " << n;
+                ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0) << "step " << n;
+                sounding += cz_active(a.get()) > 0;
+                still += before && frames > 8;
+            }
+            }
+        }
+    }
+    // Most calls began with every voice holding still, long enough for runs of
+    // held ticks.
+    EXPECT_GT(still, 300) << "of " << sounding;
+    EXPECT_GT(sounding, still);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2, RENDER_AVX512),

@@ -1,0 +1,145 @@
+// Held runs of the lane renderer: while every sounding voice holds still (its
+// envelopes frozen, its pitch steady, its filter bypassed, nothing fading or
+// jumping), a tick changes nothing but the phases, so the samples of several
+// ticks follow from the phases alone. They are computed side by side, and their
+// sums handed out one tick at a time: one tick's chain from phase to frame is
+// long, and on its own leaves the processor waiting on it.
+#pragma once
+
+#include "lanes_line.h"
+#include "lanes_outputs.h"
+#include "tick.h"
+
+namespace {
+
+enum { HELD_TICKS = 4 };
+
+// The sums a held run adds to the accumulators, tick by tick.
+struct HeldRun {
+    int32_t sums[HELD_TICKS][CZ_OUTPUTS];
+    unsigned next = 0, count = 0;
+};
+
+// Whether, in group g, a tick would change more than the phases, the voices'
+// last mixed sums and their bypassed filters' states; `modulate` when the run
+// holds a modulation tick.
+bool group_moves(const Pack& p, unsigned g, bool modulate)
+{
+    const Lane act = Lane::load(p.live + g);
+    if (!bits(act)) return false;
+    const Lane two = Lane::load(p.two + g);
+    const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
+    Lane finished = Lane::load(p.lines[0].ended + g);
+    if (p.second) finished = finished & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    Lane moves = andnot(Lane::load(p.bypass + g), act) | (act & finished);
+    moves = moves | (mixed & (Lane::load(p.reconfigured + g) | gt(Lane::load(p.fade + g), Lane::zero())));
+    for (int index = 0; index < 1 + p.second; ++index) {
+        const PackedLine& L = p.lines[index];
+        const Lane sounding = index ? act & two : act;
+        for (const PackedEnvelope& e : L.env) moves = moves | andnot(Lane::load(e.frozen + g), sounding);
+        // A modulation tick leaves the pitch alone only where nothing modulates it.
+        if (!modulate) continue;
+        const Lane type = Lane::load(L.mod_type + g);
+        const Lane source = eq(type, Lane::splat(2)) | eq(type, Lane::splat(3));
+        moves = moves | (sounding & (source | nonzero(Lane::load(L.mod_pitch + g))));
+    }
+    return bits(moves) != 0;
+}
+
+bool pack_moves(const Pack& p, bool modulate)
+{
+    for (unsigned g = 0; g < p.count; g += Lane::width)
+        if (group_moves(p, g, modulate)) return true;
+    return false;
+}
+
+// How many ticks from this one on (at most HELD_TICKS) can run held: those
+// within the call's remaining `frames` after this one, before the next vibrato
+// step and before a modulation tick that would move a voice. Asked before the
+// tick's own work; 0 where no run of two or more fits.
+unsigned held_run_length(const Pack& p, const CzState* state, unsigned frames)
+{
+    if (p.count == 0) return 0;
+    unsigned ticks = 1;
+    uint32_t phase = state->frame_phase;
+    for (; ticks < HELD_TICKS && frames; --frames) {
+        phase += 400;
+        if (phase < 441) continue;
+        phase -= 441;
+        ++ticks;
+    }
+    // Tick n of the run (from 1) moves the vibrato clock n steps on.
+    while (ticks > 0 && state->vibrato_clock + ticks * (uint32_t)VIBRATO_CLOCK_STEP >= VIBRATO_CLOCK_WRAP) --ticks;
+    if (ticks < 2 || pack_moves(p, false)) return 0;
+    const unsigned modulation = (0u - state->tick_count) & 7;   // ticks before the next modulation tick
+    if (modulation < ticks && pack_moves(p, true)) ticks = modulation;
+    return ticks < 2 ? 0 : ticks;
+}
+
+// One line of a group through the run of `ticks`: its samples, added to h, and
+// its phase moved on. Every sample of a full run is made, used or not, so that
+// the compiler lays the ticks side by side.
+__attribute__((always_inline)) inline void held_line(PackedLine& L, unsigned g, unsigned ticks, Lane act,
+                                                     const Lane (&prev)[HELD_TICKS], Lane (&s)[HELD_TICKS], Lane (&h)[HELD_TICKS])
+{
+    const Lane m = line_level(L, g);
+    const Lane start = Lane::load(L.phase + g), increment = Lane::load(L.increment + g);
+    Lane phase[HELD_TICKS + 1];
+    phase[0] = start;
+#pragma GCC unroll 4
+    for (int k = 0; k < HELD_TICKS; ++k) {
+        s[k] = line_sample_at(L, g, phase[k], m, prev[k]);
+        phase[k + 1] = phase[k] + increment;
+    }
+    for (int k = 0; k < HELD_TICKS; ++k) h[k] = h[k] + (act & (L.trimmed ? div_trunc_pow2<15>(s[k] * Lane::load(L.trim + g)) : s[k]));
+    select(act, phase[ticks], start).store(L.phase + g);
+}
+
+// tick_group over the run, for a group that holds still.
+void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ_OUTPUTS])
+{
+    const Lane act = Lane::load(p.live + g);
+    if (!bits(act)) return;
+    Lane none[HELD_TICKS], h[HELD_TICKS], first[HELD_TICKS], second[HELD_TICKS];
+    for (int k = 0; k < HELD_TICKS; ++k) none[k] = h[k] = Lane::zero();
+    held_line(p.lines[0], g, ticks, act, none, first, h);
+    const Lane two = act & Lane::load(p.two + g);
+    if (bits(two)) held_line(p.lines[1], g, ticks, two, first, second, h);
+
+    // Every sounding voice is bypassed and none fades: the filter passes the last
+    // sum, which is also the last one mixed.
+    const Lane last = h[ticks - 1];
+    for (int n = 0; n < 2; ++n) select(act, shl<4>(last), Lane::load(p.filter_state[n] + g)).store(p.filter_state[n] + g);
+    select(act, Lane::splat(1024), Lane::load(p.filter_coeff + g)).store(p.filter_coeff + g);
+    const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
+    select(mixed, last, Lane::load(p.mixed + g)).store(p.mixed + g);
+    for (unsigned k = 0; k < ticks; ++k) {
+        Lane out[CZ_OUTPUTS];
+        voice_outputs(p, g, h[k], out);
+        for (int o = 0; o < CZ_OUTPUTS; ++o)
+            if (o < 2 || p.sending[(o - 2) / 2]) sums[k][o] = sums[k][o] + (mixed & out[o]);
+    }
+}
+
+// The voices' part of the run's ticks, as tick_voices makes them, into run.
+void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
+{
+    Lane sums[HELD_TICKS][CZ_OUTPUTS];
+    for (auto& tick : sums)
+        for (Lane& sum : tick) sum = Lane::zero();
+    for (unsigned g = 0; g < p.count; g += Lane::width) held_group(p, g, ticks, sums);
+    for (unsigned k = 0; k < ticks; ++k)
+        for (int o = 0; o < CZ_OUTPUTS; ++o) {
+            const bool used = o < 2 || p.sending[(o - 2) / 2];
+            // With every lane at the centre both sides of an output get the same.
+            run.sums[k][o] = !used ? 0 : o % 2 == 0 || p.panned ? total(sums[k][o]) : run.sums[k][o - 1];
+        }
+    run.next = 0;
+    run.count = ticks;
+}
+
+// The start of a tick of the run: the voices' sums go in with the residual
+// (they add up the same in any order).
+inline void held_tick(HeldRun& run, CzState* state) { start_tick(state, run.sums[run.next++]); }
+
+} // namespace
