@@ -245,6 +245,7 @@ private:
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    bool planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p);
     bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
     // sound() for every frame of a chunk whose plan is ahead, in passes.

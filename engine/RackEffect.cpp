@@ -363,6 +363,32 @@ float wrapPhase(float phase)
     return phase - std::floor(phase);
 }
 
+// The LFO phase after `frames` steps of wrapPhase(). From a phase in [0, 1)
+// steps of no less than zero only grow it: when the last sum is still below 1
+// no sum wrapped, and wrapPhase() left every one as it was.
+float clockAfter(float phase, float step, int frames)
+{
+    float sum = phase;
+    for (int n = 0; n < frames; ++n) sum += step;
+    if (phase >= 0.0f && step >= 0.0f && sum < 1.0f) return sum;
+    for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
+    return phase;
+}
+
+// The filter envelope holds still over the chunk.
+bool envelopeStill(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
+{
+    return r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, decayCoeff);
+}
+
+// Where the smoothed cutoff is heading at the current envelope and sine.
+template <class T>
+float cutoffGoal(Rack::Runtime& r, const Layer& layer, const T& t, float brightness)
+{
+    const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + brightness;
+    return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
+}
+
 // The most one pass through a layer's feedback loop can amplify: the largest
 // tap feedback (smoothed value or setting, with the lane's share), the
 // cross-feed's weights, and the DC blocker's gain at its peak; the tone
@@ -462,9 +488,13 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     float lfo[controlFrames];
     p.spreadCount = 0;
     p.steady = p.compact;
-    planFilter(r, layer, t, frames, p, lfo);
-    planDelay(r, layer, t, frames, p, lfo);
-    planPlacement(r, t, frames, p);
+    // The frame-by-frame reference plans every layer in full.
+    const bool rest = !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
+    if (!rest) {
+        planFilter(r, layer, t, frames, p, lfo);
+        planDelay(r, layer, t, frames, p, lfo);
+        planPlacement(r, t, frames, p);
+    }
     if (!p.steady || !p.ahead) spread(p, frames);
 }
 
@@ -513,22 +543,13 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     // The sine matters only where it moves the cutoff or the delay times; else
     // any sine gives the same sums.
     const bool sine = t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f;
-    const auto cutoffTarget = [&] {
-        const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + config.brightness;
-        return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
-    };
+    const auto cutoffTarget = [&] { return cutoffGoal(r, layer, t, config.brightness); };
     // Settled: the envelope holds still, the LFO moves nothing and the cutoff
     // has reached its target; only the LFO's clock runs.
-    const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
-    const bool cutoffHeld = still && !sine && r.cutoff == cutoffTarget();
+    const bool cutoffHeld = envelopeStill(r, layer, t.decayCoeff) && !sine && r.cutoff == cutoffTarget();
     p.clockLeft = cutoffHeld && p.leaveClock && !full;
     if (cutoffHeld) {
-        if (!p.clockLeft) {
-            float phase = r.lfoPhase;
-            const float step = t.lfoStep;
-            for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
-            r.lfoPhase = phase;
-        }
+        if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
@@ -678,6 +699,62 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     }
     std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.panGain[0]);
     std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.panGain[1]);
+}
+
+// At rest every smoother sits on its target, the envelope holds still, no sine
+// moves the cutoff or the delay times and the filter stage is off. Planning
+// then moves the LFO clock and works out the same values chunk after chunk from
+// the kept coefficients, which is what this does without the frame loops: the
+// planners' values and their kept coefficients, bit for bit (a compact plan, or
+// a sleeping layer's). False when the layer is not at rest, having changed only
+// kept values that planning sets again the same way.
+bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p)
+{
+    if (layer.filter || t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f) return false;
+    bool held = r.resonance == layer.resonance && r.highpass == layer.highpass && r.drive == layer.drive
+                && r.filterMix == t.filterMix && r.cross == layer.cross && r.tone == layer.tone && r.gain == t.gain
+                && r.pan == t.pan && r.space == config.space;
+    for (int k = 0; k < 3; ++k) {
+        const Delay& tap = layer.delays[k];
+        held = held && r.tapPan[k] == tap.pan && r.tapLevel[k] == tap.level && r.tapFeedback[k] == tap.feedback;
+    }
+    if (!held || !envelopeStill(r, layer, t.decayCoeff) || r.cutoff != cutoffGoal(r, layer, t, config.brightness))
+        return false;
+    const float stretch = octaves(r.sine * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+    for (int k = 0; k < 3; ++k)
+        if (r.tapTime[k] != std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f)) return false;
+
+    p.clockLeft = p.leaveClock && !p.full;
+    if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
+    if (!p.full) return true;
+    holdAtFirst(p, p.drive, r.drive);
+    holdAtFirst(p, p.filterMix, r.filterMix);
+    std::fill(p.filter, p.filter + frames, uint8_t{0});
+    holdAtFirst(p, p.cross, r.cross);
+    double writes[controlFrames];
+    const int wrap = delayLength - r.write;
+    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
+    const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
+    bool ahead = true;
+    for (int k = 0; k < 3; ++k) {
+        if (r.tapTime[k] != r.spanned[k]) {
+            r.spanned[k] = r.tapTime[k];
+            r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+        }
+        double span[controlFrames];
+        std::fill(span, span + frames, r.tapSpan[k]);
+        ahead = ahead & (span[0] > nearest) & (span[0] < farthest);
+        readPositions(writes, span, delayLength, frames, p.position[k]);
+        holdAtFirst(p, p.feedback[k], std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback));
+        wetGains(p, r, k, &r.tapLevel[k], &r.tapPan[k], true, true, frames, p.wet[k]);
+    }
+    holdAtFirst(p, p.toneCoeff, toneCoefficient(r, r.tone, rate));
+    p.ahead = ahead;
+    holdAtFirst(p, p.gain, r.gain);
+    holdAtFirst(p, p.space, r.space);
+    panGains(r.pan, r.panned, r.panGain);
+    for (int side = 0; side < 2; ++side) holdAtFirst(p, p.panGain[side], r.panGain[side]);
+    return true;
 }
 
 // The signal through one frame of the planned chain: filter, the delay taps
