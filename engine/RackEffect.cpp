@@ -489,8 +489,10 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     p.spreadCount = 0;
     p.steady = p.compact;
     // The frame-by-frame reference plans every layer in full.
-    const bool rest = !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
-    if (!rest) {
+    const bool rest = planRest && !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
+    if (rest) {
+        ++restPlans;
+    } else {
         planFilter(r, layer, t, frames, p, lfo);
         planDelay(r, layer, t, frames, p, lfo);
         planPlacement(r, t, frames, p);
