@@ -41,10 +41,11 @@ public:
     // Sleeping layers' engines and LFO clocks advanced side by side; clear, one
     // layer after the other, the reference they match bit for bit.
     bool sleepersTogether = true;
-    // Layers at rest planned straight from their held state (Rack::planAtRest);
-    // clear, every plan made by the planners, the reference it matches bit for
-    // bit. restPlans counts the plans made at rest.
-    bool planRest = true;
+    // Layers at rest planned straight from their held state (Rack::planAtRest)
+    // and lanes at rest kept without their step; clear, every plan made by the
+    // planners and every lane stepped, the reference they match bit for bit.
+    // restPlans counts the plans made at rest.
+    bool skipRest = true;
     uint64_t restPlans = 0;
 
     // One layer's processing state between its engine and the sum. reset() brings

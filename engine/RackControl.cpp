@@ -39,7 +39,7 @@ void Rack::control(int frames)
     for (int i = 0; i < 4; ++i) {
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
-        const bool still = !(layer.motion && running);
+        const bool still = skipRest && !(layer.motion && running);
         for (int j = 0; j < laneCount; ++j) {
             if (still && laneAtRest(layer, r, j, frames))
                 laneStep[i][j] = r.laneIndex[j];

@@ -489,7 +489,7 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     p.spreadCount = 0;
     p.steady = p.compact;
     // The frame-by-frame reference plans every layer in full.
-    const bool rest = planRest && !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
+    const bool rest = skipRest && !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
     if (rest) {
         ++restPlans;
     } else {

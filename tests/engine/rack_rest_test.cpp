@@ -2,7 +2,8 @@
 // rack planning every chunk in full, and against the frame-by-frame reference,
 // the output and every state of every layer stay the same bit for bit while
 // layers hold still, settings move them off their rest and they settle again,
-// and sleeping layers rest beside a sounding one.
+// and sleeping layers rest beside a sounding one; the same for motion lanes at
+// rest.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,7 +16,10 @@
 #include "rack_fixture.h"
 
 using namespace rackfix;
+using orbek::nesko::Lane;
 using orbek::nesko::Layer;
+using orbek::nesko::laneLevel;
+using orbek::nesko::lanePan;
 
 namespace {
 
@@ -83,7 +87,7 @@ TEST_P(RackRest, PlansAtRestMatchFullPlanningAndTheFrameByFrameChain)
     }
     // rest planning, full planning in chunk passes, frame by frame
     const std::unique_ptr<Rack> racks[3] = {makeRack(k.rate, c), makeRack(k.rate, c), makeRack(k.rate, c)};
-    racks[1]->planRest = false;
+    racks[1]->skipRest = false;
     racks[2]->frameByFrame = true;
     for (const auto& rack : racks) rack->transport(true, true);
     std::vector<float> out[3][2];
@@ -147,6 +151,9 @@ TEST_P(RackRest, PlansAtRestMatchFullPlanningAndTheFrameByFrameChain)
         // lanes in motion, then back to their rest values
         {[](Config& p) { p.layers[0].motion = 1; p.layers[1].motion = 1; p.run = 1; }, 2},
         {[](Config& p) { p.layers[0].motion = 0; p.layers[1].motion = 0; }, 4},
+        // resting lanes whose glide or length changes
+        {[](Config& p) { p.layers[0].lanes[lanePan].smooth = 0.9f; p.layers[1].lanes[laneLevel].smooth = 0.0f; }, 4},
+        {[](Config& p) { for (Lane& lane : p.layers[1].lanes) lane.length = 1; }, 4},
     };
     int index = 0;
     for (const Move& move : moves) {
@@ -154,6 +161,11 @@ TEST_P(RackRest, PlansAtRestMatchFullPlanningAndTheFrameByFrameChain)
         EXPECT_GE(step(move.change, 2.0), resting(move.resting));
         if (testing::Test::HasFailure()) return;
     }
+    // Lanes in motion while the transport stops rest on their steps' values.
+    for (const auto& rack : racks) rack->transport(false, false);
+    EXPECT_GE(step([](Config& p) { p.layers[0].motion = 1; }, 2.0), resting(4)) << "stopped";
+    for (const auto& rack : racks) rack->transport(true, false);
+    EXPECT_GE(step([](Config& p) { p.layers[0].motion = 0; }, 2.0), resting(4)) << "running";
     // The notes end: the envelope releases, then the layer rests again.
     for (uint8_t note : {48, 52, 55, 60}) for (const auto& rack : racks) send(*rack, {0x80, note, 0});
     EXPECT_GE(step(hold, 2.0), resting(4)) << "released";
