@@ -326,9 +326,11 @@ void perFrameInto(P& p, float* out, int frames, bool held, Value value)
     perFrame(out, frames, held, value);
 }
 
-// The read position `span` frames behind each write point, within the line (a
-// position that is not a number reads at 0).
-void readPositions(const double* writes, const double* span, int delayLength, int frames, double* position)
+// The read position `span` frames behind each write point of a chunk (from
+// `write` on, wrapping at the line's end), within the line (a position that is
+// not a number reads at 0); `held`: one span, span[0], for every frame.
+template <bool held>
+void readPositions(int write, const double* span, int delayLength, int frames, double* position)
 {
     const double length = delayLength;
     int n = 0;
@@ -336,11 +338,13 @@ void readPositions(const double* writes, const double* span, int delayLength, in
     // Two frames at a time, the same comparisons and sums in each lane.
     using Doubles = double __attribute__((vector_size(16)));
     using Mask = long long __attribute__((vector_size(16)));
-    const Doubles zero = {0.0, 0.0}, lengths = {length, length};
+    const Doubles zero = {0.0, 0.0}, lengths = {length, length}, two = {2.0, 2.0};
+    Doubles next = {static_cast<double>(write), static_cast<double>(write) + 1.0};   // whole numbers: exact
     for (; n + 2 <= frames; n += 2) {
-        Doubles w, s;
-        std::memcpy(&w, writes + n, sizeof w);
-        std::memcpy(&s, span + n, sizeof s);
+        const Doubles w = next >= lengths ? next - lengths : next;
+        next += two;
+        Doubles s = {span[0], span[0]};
+        if (!held) std::memcpy(&s, span + n, sizeof s);
         const Doubles behind = w - s;
         const Doubles wrapped = behind < zero ? behind + lengths : behind;
         const Mask within = (wrapped >= zero) & (wrapped < lengths);
@@ -349,7 +353,8 @@ void readPositions(const double* writes, const double* span, int delayLength, in
     }
 #endif
     for (; n < frames; ++n) {
-        const double behind = writes[n] - span[n];
+        const int w = write + n < delayLength ? write + n : write + n - delayLength;
+        const double behind = w - span[held ? 0 : n];
         const double wrapped = behind < 0.0 ? behind + length : behind;
         position[n] = wrapped >= 0.0 && wrapped < length ? wrapped : 0.0;
     }
@@ -640,9 +645,6 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         std::copy(value, value + 3, r.tapTime);
     }
     if (!full) return;
-    double writes[controlFrames];
-    const int wrap = delayLength - r.write;   // frames before the write point passes the end
-    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
     // Spans between these bounds keep every read of the chunk off the slots it writes.
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
@@ -650,7 +652,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         double span[controlFrames];
         const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
         for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
-        readPositions(writes, span, delayLength, frames, p.position[k]);
+        readPositions<false>(r.write, span, delayLength, frames, p.position[k]);
         perFrameInto(p, p.feedback[k], frames, feedbackHeld[k],
                      [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
         wetGains(p, r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
@@ -733,9 +735,6 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
     holdAtFirst(p, p.filterMix, r.filterMix);
     std::fill(p.filter, p.filter + frames, uint8_t{0});
     holdAtFirst(p, p.cross, r.cross);
-    double writes[controlFrames];
-    const int wrap = delayLength - r.write;
-    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
     for (int k = 0; k < 3; ++k) {
@@ -743,10 +742,9 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
             r.spanned[k] = r.tapTime[k];
             r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
         }
-        double span[controlFrames];
-        std::fill(span, span + frames, r.tapSpan[k]);
-        ahead = ahead & (span[0] > nearest) & (span[0] < farthest);
-        readPositions(writes, span, delayLength, frames, p.position[k]);
+        const double span = r.tapSpan[k];
+        ahead = ahead & (span > nearest) & (span < farthest);
+        readPositions<true>(r.write, &span, delayLength, frames, p.position[k]);
         holdAtFirst(p, p.feedback[k], std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback));
         wetGains(p, r, k, &r.tapLevel[k], &r.tapPan[k], true, true, frames, p.wet[k]);
     }
