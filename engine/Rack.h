@@ -41,6 +41,12 @@ public:
     // Sleeping layers' engines and LFO clocks advanced side by side; clear, one
     // layer after the other, the reference they match bit for bit.
     bool sleepersTogether = true;
+    // Layers at rest planned straight from their held state (Rack::planAtRest)
+    // and lanes at rest kept without their step; clear, every plan made by the
+    // planners and every lane stepped, the reference they match bit for bit.
+    // restPlans counts the plans made at rest.
+    bool skipRest = true;
+    uint64_t restPlans = 0;
 
     // One layer's processing state between its engine and the sum. reset() brings
     // a smoothed value that is not finite back to its start value here.
@@ -245,6 +251,7 @@ private:
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    bool planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p);
     bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
     // sound() for every frame of a chunk whose plan is ahead, in passes.

@@ -15,6 +15,18 @@ namespace {
 // A runaway clock (tiny durations) catches up at most this many steps per control step.
 constexpr int maxStepsPerControl = 64;
 
+// A lane whose position holds still (no motion running) and that is on one of
+// its steps, at its target, with its glide coefficient kept for its smooth and
+// step length: its step changes nothing but the step it reports.
+bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames)
+{
+    const Lane& lane = settings.lanes[j];
+    const int index = r.laneIndex[j];
+    if (index < 0 || index >= laneLength(lane.length)) return false;
+    const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
+    return r.laneOutput[j] == target && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
+}
+
 } // namespace
 
 void Rack::control(int frames)
@@ -25,9 +37,15 @@ void Rack::control(int frames)
         balanceCoeff = static_cast<float>(-std::expm1(-frames / (0.015 * rate)));
     }
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < laneCount; ++j) lane(i, j, frames);
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
+        const bool still = skipRest && !(layer.motion && running);
+        for (int j = 0; j < laneCount; ++j) {
+            if (still && laneAtRest(layer, r, j, frames))
+                laneStep[i][j] = r.laneIndex[j];
+            else
+                lane(i, j, frames);
+        }
         Engine& engine = *engines[i];
         engine.motionPitch = r.laneOutput[lanePitch] * mv + layer.transpose;
         engine.motionTimbre = r.laneOutput[laneTimbre] * mv;

@@ -326,9 +326,11 @@ void perFrameInto(P& p, float* out, int frames, bool held, Value value)
     perFrame(out, frames, held, value);
 }
 
-// The read position `span` frames behind each write point, within the line (a
-// position that is not a number reads at 0).
-void readPositions(const double* writes, const double* span, int delayLength, int frames, double* position)
+// The read position `span` frames behind each write point of a chunk (from
+// `write` on, wrapping at the line's end), within the line (a position that is
+// not a number reads at 0); `held`: one span, span[0], for every frame.
+template <bool held>
+void readPositions(int write, const double* span, int delayLength, int frames, double* position)
 {
     const double length = delayLength;
     int n = 0;
@@ -336,11 +338,13 @@ void readPositions(const double* writes, const double* span, int delayLength, in
     // Two frames at a time, the same comparisons and sums in each lane.
     using Doubles = double __attribute__((vector_size(16)));
     using Mask = long long __attribute__((vector_size(16)));
-    const Doubles zero = {0.0, 0.0}, lengths = {length, length};
+    const Doubles zero = {0.0, 0.0}, lengths = {length, length}, two = {2.0, 2.0};
+    Doubles next = {static_cast<double>(write), static_cast<double>(write) + 1.0};   // whole numbers: exact
     for (; n + 2 <= frames; n += 2) {
-        Doubles w, s;
-        std::memcpy(&w, writes + n, sizeof w);
-        std::memcpy(&s, span + n, sizeof s);
+        const Doubles w = next >= lengths ? next - lengths : next;
+        next += two;
+        Doubles s = {span[0], span[0]};
+        if (!held) std::memcpy(&s, span + n, sizeof s);
         const Doubles behind = w - s;
         const Doubles wrapped = behind < zero ? behind + lengths : behind;
         const Mask within = (wrapped >= zero) & (wrapped < lengths);
@@ -349,7 +353,8 @@ void readPositions(const double* writes, const double* span, int delayLength, in
     }
 #endif
     for (; n < frames; ++n) {
-        const double behind = writes[n] - span[n];
+        const int w = write + n < delayLength ? write + n : write + n - delayLength;
+        const double behind = w - span[held ? 0 : n];
         const double wrapped = behind < 0.0 ? behind + length : behind;
         position[n] = wrapped >= 0.0 && wrapped < length ? wrapped : 0.0;
     }
@@ -361,6 +366,32 @@ float wrapPhase(float phase)
 {
     if (phase >= 0.0f && phase < 2.0f) return phase < 1.0f ? phase : phase - 1.0f;
     return phase - std::floor(phase);
+}
+
+// The LFO phase after `frames` steps of wrapPhase(). From a phase in [0, 1)
+// steps of no less than zero only grow it: when the last sum is still below 1
+// no sum wrapped, and wrapPhase() left every one as it was.
+float clockAfter(float phase, float step, int frames)
+{
+    float sum = phase;
+    for (int n = 0; n < frames; ++n) sum += step;
+    if (phase >= 0.0f && step >= 0.0f && sum < 1.0f) return sum;
+    for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
+    return phase;
+}
+
+// The filter envelope holds still over the chunk.
+bool envelopeStill(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
+{
+    return r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, decayCoeff);
+}
+
+// Where the smoothed cutoff is heading at the current envelope and sine.
+template <class T>
+float cutoffGoal(Rack::Runtime& r, const Layer& layer, const T& t, float brightness)
+{
+    const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + brightness;
+    return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
 }
 
 // The most one pass through a layer's feedback loop can amplify: the largest
@@ -462,9 +493,15 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     float lfo[controlFrames];
     p.spreadCount = 0;
     p.steady = p.compact;
-    planFilter(r, layer, t, frames, p, lfo);
-    planDelay(r, layer, t, frames, p, lfo);
-    planPlacement(r, t, frames, p);
+    // The frame-by-frame reference plans every layer in full.
+    const bool rest = skipRest && !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
+    if (rest) {
+        ++restPlans;
+    } else {
+        planFilter(r, layer, t, frames, p, lfo);
+        planDelay(r, layer, t, frames, p, lfo);
+        planPlacement(r, t, frames, p);
+    }
     if (!p.steady || !p.ahead) spread(p, frames);
 }
 
@@ -513,22 +550,13 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     // The sine matters only where it moves the cutoff or the delay times; else
     // any sine gives the same sums.
     const bool sine = t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f;
-    const auto cutoffTarget = [&] {
-        const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + config.brightness;
-        return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
-    };
+    const auto cutoffTarget = [&] { return cutoffGoal(r, layer, t, config.brightness); };
     // Settled: the envelope holds still, the LFO moves nothing and the cutoff
     // has reached its target; only the LFO's clock runs.
-    const bool still = r.stage == 0 || (r.stage == 3 && r.envelope == layer.sustain) || decayStalled(r, layer, t.decayCoeff);
-    const bool cutoffHeld = still && !sine && r.cutoff == cutoffTarget();
+    const bool cutoffHeld = envelopeStill(r, layer, t.decayCoeff) && !sine && r.cutoff == cutoffTarget();
     p.clockLeft = cutoffHeld && p.leaveClock && !full;
     if (cutoffHeld) {
-        if (!p.clockLeft) {
-            float phase = r.lfoPhase;
-            const float step = t.lfoStep;
-            for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
-            r.lfoPhase = phase;
-        }
+        if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
@@ -617,9 +645,6 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         std::copy(value, value + 3, r.tapTime);
     }
     if (!full) return;
-    double writes[controlFrames];
-    const int wrap = delayLength - r.write;   // frames before the write point passes the end
-    for (int n = 0; n < frames; ++n) writes[n] = n < wrap ? r.write + n : n - wrap;
     // Spans between these bounds keep every read of the chunk off the slots it writes.
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
@@ -627,7 +652,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         double span[controlFrames];
         const bool spanHeld = tapSpans(r, k, time[k], settled, frames, span);
         for (int n = 0; n < (spanHeld ? 1 : frames); ++n) ahead = ahead & (span[n] > nearest) & (span[n] < farthest);
-        readPositions(writes, span, delayLength, frames, p.position[k]);
+        readPositions<false>(r.write, span, delayLength, frames, p.position[k]);
         perFrameInto(p, p.feedback[k], frames, feedbackHeld[k],
                      [&](int n) { return std::clamp(t.laneFeedback + feedback[k][n], 0.0f, maxFeedback); });
         wetGains(p, r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
@@ -678,6 +703,58 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     }
     std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.panGain[0]);
     std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.panGain[1]);
+}
+
+// At rest every smoother sits on its target, the envelope holds still, no sine
+// moves the cutoff or the delay times and the filter stage is off. Planning
+// then moves the LFO clock and works out the same values chunk after chunk from
+// the kept coefficients, which is what this does without the frame loops: the
+// planners' values and their kept coefficients, bit for bit (a compact plan, or
+// a sleeping layer's). False when the layer is not at rest, having changed only
+// kept values that planning sets again the same way.
+bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p)
+{
+    if (layer.filter || t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f) return false;
+    bool held = r.resonance == layer.resonance && r.highpass == layer.highpass && r.drive == layer.drive
+                && r.filterMix == t.filterMix && r.cross == layer.cross && r.tone == layer.tone && r.gain == t.gain
+                && r.pan == t.pan && r.space == config.space;
+    for (int k = 0; k < 3; ++k) {
+        const Delay& tap = layer.delays[k];
+        held = held && r.tapPan[k] == tap.pan && r.tapLevel[k] == tap.level && r.tapFeedback[k] == tap.feedback;
+    }
+    if (!held || !envelopeStill(r, layer, t.decayCoeff) || r.cutoff != cutoffGoal(r, layer, t, config.brightness))
+        return false;
+    const float stretch = octaves(r.sine * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+    for (int k = 0; k < 3; ++k)
+        if (r.tapTime[k] != std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f)) return false;
+
+    p.clockLeft = p.leaveClock && !p.full;
+    if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
+    if (!p.full) return true;
+    holdAtFirst(p, p.drive, r.drive);
+    holdAtFirst(p, p.filterMix, r.filterMix);
+    std::fill(p.filter, p.filter + frames, uint8_t{0});
+    holdAtFirst(p, p.cross, r.cross);
+    const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
+    bool ahead = true;
+    for (int k = 0; k < 3; ++k) {
+        if (r.tapTime[k] != r.spanned[k]) {
+            r.spanned[k] = r.tapTime[k];
+            r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
+        }
+        const double span = r.tapSpan[k];
+        ahead = ahead & (span > nearest) & (span < farthest);
+        readPositions<true>(r.write, &span, delayLength, frames, p.position[k]);
+        holdAtFirst(p, p.feedback[k], std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback));
+        wetGains(p, r, k, &r.tapLevel[k], &r.tapPan[k], true, true, frames, p.wet[k]);
+    }
+    holdAtFirst(p, p.toneCoeff, toneCoefficient(r, r.tone, rate));
+    p.ahead = ahead;
+    holdAtFirst(p, p.gain, r.gain);
+    holdAtFirst(p, p.space, r.space);
+    panGains(r.pan, r.panned, r.panGain);
+    for (int side = 0; side < 2; ++side) holdAtFirst(p, p.panGain[side], r.panGain[side]);
+    return true;
 }
 
 // The signal through one frame of the planned chain: filter, the delay taps
