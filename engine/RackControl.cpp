@@ -15,6 +15,13 @@ namespace {
 // A runaway clock (tiny durations) catches up at most this many steps per control step.
 constexpr int maxStepsPerControl = 64;
 
+// Where lane j's output heads from step `index`: the step's value while motion
+// is on, else the lane's rest value.
+float laneTarget(const Layer& settings, int j, int index)
+{
+    return settings.motion ? settings.lanes[j].values[index] : (j == laneLevel ? 1.0f : 0.0f);
+}
+
 // A lane whose position holds still (no motion running) and that is on one of
 // its steps, at its target, with its glide coefficient kept for its smooth and
 // step length: its step changes nothing but the step it reports.
@@ -23,8 +30,7 @@ bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames
     const Lane& lane = settings.lanes[j];
     const int index = r.laneIndex[j];
     if (index < 0 || index >= laneLength(lane.length)) return false;
-    const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
-    return r.laneOutput[j] == target && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
+    return r.laneOutput[j] == laneTarget(settings, j, index) && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
 }
 
 } // namespace
@@ -80,7 +86,7 @@ void Rack::lane(int layer, int j, int frames)
     }
     r.laneIndex[j] = index;
 
-    const float target = settings.motion ? lane.values[index] : (j == laneLevel ? 1.0f : 0.0f);
+    const float target = laneTarget(settings, j, index);
     if (lane.smooth != r.glideSmooth[j] || frames != r.glideFrames[j]) {
         r.glideSmooth[j] = lane.smooth;
         r.glideFrames[j] = frames;

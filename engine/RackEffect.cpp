@@ -269,11 +269,12 @@ bool statesWithin(const Rack::Runtime& r, double level)
 
 // A smoother with a target that holds for the chunk, frame by frame into `out`
 // (when given). At its target it stays there, which spares the frames their
-// steps; it then says so (held), and every frame has the same value.
-bool glide(float& value, float target, float coeff, int frames, float* out)
+// steps; it then says so (held), and every frame has the same value, written to
+// frame 0 alone for readers that then read frame 0 alone (`first`).
+bool glide(float& value, float target, float coeff, int frames, float* out, bool first = false)
 {
     if (value == target) {
-        if (out) std::fill(out, out + frames, value);
+        if (out) std::fill(out, out + (first ? 1 : frames), value);
         return true;
     }
     float v = value;   // in a register, not reloaded after each store to out
@@ -288,11 +289,7 @@ bool glide(float& value, float target, float coeff, int frames, float* out)
 // glide() into an array whose readers read frame 0 alone while the value holds.
 bool glideFirst(float& value, float target, float coeff, int frames, float* out)
 {
-    if (out && value == target) {
-        out[0] = value;
-        return true;
-    }
-    return glide(value, target, coeff, frames, out);
+    return glide(value, target, coeff, frames, out, true);
 }
 
 // A value that holds still over the chunk into a compact plan's array: frame 0
@@ -368,14 +365,20 @@ float wrapPhase(float phase)
     return phase - std::floor(phase);
 }
 
-// The LFO phase after `frames` steps of wrapPhase(). From a phase in [0, 1)
-// steps of no less than zero only grow it: when the last sum is still below 1
-// no sum wrapped, and wrapPhase() left every one as it was.
+// Whether steps of wrapPhase() from `phase` that add up to `sum` wrapped none:
+// from a phase in [0, 1) steps of no less than zero only grow it, so when the
+// last sum is still below 1 no sum wrapped, and wrapPhase() left each as it was.
+bool noWrap(float phase, float step, float sum)
+{
+    return phase >= 0.0f && step >= 0.0f && sum < 1.0f;
+}
+
+// The LFO phase after `frames` steps of wrapPhase().
 float clockAfter(float phase, float step, int frames)
 {
     float sum = phase;
     for (int n = 0; n < frames; ++n) sum += step;
-    if (phase >= 0.0f && step >= 0.0f && sum < 1.0f) return sum;
+    if (noWrap(phase, step, sum)) return sum;
     for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
     return phase;
 }
@@ -526,11 +529,9 @@ void Rack::advanceClocks(const int* which, const float* step, int count, int fra
         std::copy(phase, phase + together, sum);
         for (int n = 0; n < frames; ++n)
             for (int j = 0; j < together; ++j) sum[j] += steps[j];
-        // From a phase in [0, 1) steps of no less than zero only grow it: when
-        // the last sum is still below 1 no sum wrapped, and wrapPhase() left
-        // every one as it was. Otherwise the clocks run again, wrapping.
+        // Where a sum may have wrapped the clocks run again, wrapping.
         bool wrapped = false;
-        for (int j = 0; j < together; ++j) wrapped |= !(phase[j] >= 0.0f && steps[j] >= 0.0f && sum[j] < 1.0f);
+        for (int j = 0; j < together; ++j) wrapped |= !noWrap(phase[j], steps[j], sum[j]);
         if (wrapped) {
             for (int n = 0; n < frames; ++n)
                 for (int j = 0; j < together; ++j) phase[j] = wrapPhase(phase[j] + steps[j]);
@@ -609,13 +610,12 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     for (int k = 0; k < 3; ++k) {
         // The levels are read per frame while the pan moves (wetGains).
         panHeld[k] = glideFirst(r.tapPan[k], layer.delays[k].pan, f, frames, full ? pan[k] : nullptr);
-        levelHeld[k] = (panHeld[k] ? glideFirst : glide)(r.tapLevel[k], layer.delays[k].level, f, frames,
-                                                        full ? level[k] : nullptr);
+        levelHeld[k] = glide(r.tapLevel[k], layer.delays[k].level, f, frames, full ? level[k] : nullptr, panHeld[k]);
         feedbackHeld[k] = glideFirst(r.tapFeedback[k], layer.delays[k].feedback, f, frames, full ? feedback[k] : nullptr);
     }
     const bool crossHeld = glideInto(p, r.cross, layer.cross, f, frames, full ? p.cross : nullptr);
     // Read per frame only while the delay times are modulated.
-    (layer.delayMod == 0.0f ? glideFirst : glide)(r.delayMod, layer.delayMod, f, frames, delayMod);
+    glide(r.delayMod, layer.delayMod, f, frames, delayMod, layer.delayMod == 0.0f);
     const bool toneHeld = glideFirst(r.tone, layer.tone, f, frames, full ? tone : nullptr);
     // Without delay modulation the stretch, and so the tap times' targets, hold
     // for the chunk; tap times at their targets stay there.
@@ -738,11 +738,8 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
     const double nearest = frames + 1.0, farthest = delayLength - frames - 2.0;
     bool ahead = true;
     for (int k = 0; k < 3; ++k) {
-        if (r.tapTime[k] != r.spanned[k]) {
-            r.spanned[k] = r.tapTime[k];
-            r.tapSpan[k] = std::max(static_cast<double>(r.tapTime[k]) * rate / 1000.0, 1.0);
-        }
-        const double span = r.tapSpan[k];
+        double span;
+        tapSpans(r, k, &r.tapTime[k], true, 1, &span);
         ahead = ahead & (span > nearest) & (span < farthest);
         readPositions<true>(r.write, &span, delayLength, frames, p.position[k]);
         holdAtFirst(p, p.feedback[k], std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback));

@@ -25,9 +25,7 @@ Lane filter_lanes(Pack& p, CzState* state, unsigned g, Lane act, Lane h, Lane fi
 {
     const Lane bypass = Lane::load(p.bypass + g) & act;
     if (bits(bypass)) {
-        for (int n = 0; n < 2; ++n)
-            select(bypass, shl<4>(h), Lane::load(p.filter_state[n] + g)).store(p.filter_state[n] + g);
-        select(bypass, Lane::splat(1024), Lane::load(p.filter_coeff + g)).store(p.filter_coeff + g);
+        pass_bypassed(p, g, bypass, h);
         each_lane(bits(bypass & finished), [&](unsigned b) { silence_lane(p, state, g + b); });
     }
     const int filtered = bits(andnot(bypass, act));
@@ -72,7 +70,7 @@ void mix_lanes(Pack& p, unsigned g, Lane act, Lane h, Lane (&sums)[CZ_OUTPUTS], 
     Lane out[CZ_OUTPUTS];
     voice_outputs(p, g, h, out);
     for (int k = 0; k < CZ_OUTPUTS; ++k)
-        if (k < 2 || p.sending[(k - 2) / 2]) sums[k] = sums[k] + (mixed & out[k]);
+        if (output_used(p, k)) sums[k] = sums[k] + (mixed & out[k]);
 
     const Lane reconfigured = Lane::load(p.reconfigured + g);
     const Lane jump = reconfigured & mixed;
@@ -93,8 +91,7 @@ void tick_group(Pack& p, CzState* state, unsigned g, bool modulate, Lane (&sums)
     const Lane first = tick_line(p, state, 0, g, act, Lane::zero(), modulate, h);
     const Lane two = Lane::load(p.two + g);
     if (bits(act & two)) tick_line(p, state, 1, g, act & two, first, modulate, h);
-    Lane finished = Lane::load(p.lines[0].ended + g);
-    if (p.second) finished = finished & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    const Lane finished = finished_lanes(p, g, two);
     h = filter_lanes(p, state, g, act, h, finished);
     mix_lanes(p, g, act, h, sums, jumps);
 }
@@ -123,10 +120,10 @@ void tick_voices(Pack& p, CzState* state)
     uint32_t sum = 0;
     for (int k = 0; k < CZ_OUTPUTS; ++k) {
         // A send no lane uses sums to 0, and only a jump leaves anything in jumps.
-        if (k >= 2 && !p.sending[(k - 2) / 2] && !jumped) continue;
+        if (!output_used(p, k) && !jumped) continue;
         const uint32_t jump = jumped ? (uint32_t)total(jumps[k]) : 0;
         // With every lane at the centre both sides of an output get the same.
-        if (k % 2 == 0 || p.panned) sum = k < 2 || p.sending[(k - 2) / 2] ? (uint32_t)total(sums[k]) : 0;
+        if (k % 2 == 0 || p.panned) sum = output_used(p, k) ? (uint32_t)total(sums[k]) : 0;
         state->residual[k] = (int32_t)((uint32_t)state->residual[k] + jump);
         state->current[k] = (int32_t)((uint32_t)state->current[k] + jump + sum);
     }

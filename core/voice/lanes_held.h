@@ -29,8 +29,7 @@ bool group_moves(const Pack& p, unsigned g, bool modulate)
     if (!bits(act)) return false;
     const Lane two = Lane::load(p.two + g);
     const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
-    Lane finished = Lane::load(p.lines[0].ended + g);
-    if (p.second) finished = finished & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g));
+    const Lane finished = finished_lanes(p, g, two);
     Lane moves = andnot(Lane::load(p.bypass + g), act) | (act & finished);
     moves = moves | (mixed & (Lane::load(p.reconfigured + g) | gt(Lane::load(p.fade + g), Lane::zero())));
     for (int index = 0; index < 1 + p.second; ++index) {
@@ -91,7 +90,7 @@ __attribute__((always_inline)) inline void held_line(PackedLine& L, unsigned g, 
         s[k] = line_sample_at(L, g, phase[k], m, prev[k]);
         phase[k + 1] = phase[k] + increment;
     }
-    for (int k = 0; k < HELD_TICKS; ++k) h[k] = h[k] + (act & (L.trimmed ? div_trunc_pow2<15>(s[k] * Lane::load(L.trim + g)) : s[k]));
+    for (int k = 0; k < HELD_TICKS; ++k) h[k] = h[k] + (act & trimmed(L, g, s[k]));
     select(act, phase[ticks], start).store(L.phase + g);
 }
 
@@ -109,15 +108,14 @@ void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ
     // Every sounding voice is bypassed and none fades: the filter passes the last
     // sum, which is also the last one mixed.
     const Lane last = h[ticks - 1];
-    for (int n = 0; n < 2; ++n) select(act, shl<4>(last), Lane::load(p.filter_state[n] + g)).store(p.filter_state[n] + g);
-    select(act, Lane::splat(1024), Lane::load(p.filter_coeff + g)).store(p.filter_coeff + g);
+    pass_bypassed(p, g, act, last);
     const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
     select(mixed, last, Lane::load(p.mixed + g)).store(p.mixed + g);
     for (unsigned k = 0; k < ticks; ++k) {
         Lane out[CZ_OUTPUTS];
         voice_outputs(p, g, h[k], out);
         for (int o = 0; o < CZ_OUTPUTS; ++o)
-            if (o < 2 || p.sending[(o - 2) / 2]) sums[k][o] = sums[k][o] + (mixed & out[o]);
+            if (output_used(p, o)) sums[k][o] = sums[k][o] + (mixed & out[o]);
     }
 }
 
@@ -130,9 +128,8 @@ void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
     for (unsigned g = 0; g < p.count; g += Lane::width) held_group(p, g, ticks, sums);
     for (unsigned k = 0; k < ticks; ++k)
         for (int o = 0; o < CZ_OUTPUTS; ++o) {
-            const bool used = o < 2 || p.sending[(o - 2) / 2];
             // With every lane at the centre both sides of an output get the same.
-            run.sums[k][o] = !used ? 0 : o % 2 == 0 || p.panned ? total(sums[k][o]) : run.sums[k][o - 1];
+            run.sums[k][o] = !output_used(p, o) ? 0 : o % 2 == 0 || p.panned ? total(sums[k][o]) : run.sums[k][o - 1];
         }
     run.next = 0;
     run.count = ticks;

@@ -155,6 +155,19 @@ __attribute__((always_inline)) inline Lane line_sample_lanes(PackedLine& L, unsi
     return line_sample_at(L, g, Lane::load(L.phase + g), line_level(L, g), prev);
 }
 
+// A line's sample as it goes into the voice sum: trimmed where a lane trims.
+__attribute__((always_inline)) inline Lane trimmed(const PackedLine& L, unsigned g, Lane s)
+{
+    return L.trimmed ? div_trunc_pow2<15>(s * Lane::load(L.trim + g)) : s;
+}
+
+// The lanes whose voices have ended: the amplifier of every line they sound at its end.
+inline Lane finished_lanes(const Pack& p, unsigned g, Lane two)
+{
+    const Lane first = Lane::load(p.lines[0].ended + g);
+    return p.second ? first & (andnot(two, ones()) | Lane::load(p.lines[1].ended + g)) : first;
+}
+
 // envelope_tick of envelope.h for the running lanes; returns the lanes (bits)
 // whose envelope now stands at its target.
 __attribute__((always_inline)) inline int tick_envelope(PackedEnvelope& e, unsigned g, Lane act)
@@ -204,7 +217,7 @@ __attribute__((always_inline)) inline Lane tick_line(Pack& p, CzState* state, in
 {
     PackedLine& L = p.lines[index];
     const Lane s = line_sample_lanes(L, g, prev);
-    h = h + (act & (L.trimmed ? div_trunc_pow2<15>(s * Lane::load(L.trim + g)) : s));
+    h = h + (act & trimmed(L, g, s));
 
     const Lane dco_before = srl<11>(Lane::load(L.env[ENV_DCO].value + g));
     for (int kind = ENV_DCA; kind <= ENV_DCO; ++kind)

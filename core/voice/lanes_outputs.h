@@ -7,6 +7,17 @@
 
 namespace {
 
+// Whether output o (0-1 the sides, 2-5 the two sends' sides) can get anything:
+// a send no lane uses sums to 0.
+inline bool output_used(const Pack& p, int o) { return o < 2 || p.sending[(o - 2) / 2]; }
+
+// voice_filter of a bypassed voice, for `lanes`: its state follows the sum h.
+inline void pass_bypassed(Pack& p, unsigned g, Lane lanes, Lane h)
+{
+    for (int n = 0; n < 2; ++n) select(lanes, shl<4>(h), Lane::load(p.filter_state[n] + g)).store(p.filter_state[n] + g);
+    select(lanes, Lane::splat(1024), Lane::load(p.filter_coeff + g)).store(p.filter_coeff + g);
+}
+
 // The six outputs voice_mix makes of the voice sums h (after the fade); the
 // sends are 0 where no lane sends.
 inline void voice_outputs(const Pack& p, unsigned g, Lane h, Lane (&out)[CZ_OUTPUTS])
