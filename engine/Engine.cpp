@@ -24,16 +24,37 @@ int16_t toCore(float value)
 // A core that outputs zeros until new MIDI arrives: no voice, nothing left in
 // its accumulators, no click, and neither the arpeggiator nor the transport
 // that could start a note.
+// The arpeggiator or the transport may start voices in the middle of a call.
+bool sequenced(const CzState& core)
+{
+    return core.running || (core.arp.mode != 0 && core.arp.count != 0);
+}
+
 bool coreSilent(const CzState& core)
 {
-    if (core.click_left != 0 || core.running) return false;
-    if (core.arp.mode != 0 && core.arp.count != 0) return false;
+    if (core.click_left != 0 || sequenced(core)) return false;
     for (int k = 0; k < CZ_OUTPUTS; ++k)
         if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
     // No voice sounds at or above the voice limit.
     for (unsigned i = 0; i < core.voice_limit; ++i)
         if (core.voices[i].active) return false;
     return true;
+}
+
+// A voice that sounds until new MIDI: its key is down and the amplitude
+// envelope of a line that decides its end holds at a sustain step, which only a
+// release lets go (a voice ends when its first line's, and with two lines also
+// its second line's, envelope has ended).
+bool noteHeld(const CzState& core)
+{
+    for (unsigned i = 0; i < core.voice_limit; ++i) {
+        const CzVoice& voice = core.voices[i];
+        if (!voice.active || voice.gate == 0) continue;
+        const int lines = voice.line_count >= 2 ? 2 : 1;
+        for (int k = 0; k < lines; ++k)
+            if (voice.lines[k].dca.holding && !voice.lines[k].dca.ended) return true;
+    }
+    return false;
 }
 
 // A silent engine's core frames: the core and the effects move their clocks
@@ -87,11 +108,13 @@ void Engine::reset()
     std::fill(std::begin(recentLeft), std::end(recentLeft), 0.0);
     std::fill(std::begin(recentRight), std::end(recentRight), 0.0);
     recentNewest = kRecentLength - kSincTaps;
+    stockNext = stockEnd = 0;
 }
 
 void Engine::panic()
 {
     cz_panic(&core);
+    stockNext = stockEnd = 0;
 }
 
 int Engine::latency() const
@@ -180,7 +203,7 @@ void Engine::syncMotion()
 // runs out once a check falls within the frames.
 bool Engine::boundariesIdle(int64_t due) const
 {
-    if (core.running || (core.arp.mode != 0 && core.arp.count != 0)) return false;
+    if (due <= 0 || sequenced(core)) return false;
     const Motion m = motionOf(motionPitch, motionTimbre, lineBalance);
     const bool settled = eachMovedLine(core, [&](const CzLine& line, int i) {
         return line.motion_pitch == m.pitch && line.motion_dcw == m.dcw && line.trim == m.trims[i];
@@ -235,17 +258,48 @@ void Engine::coreFrames(float* left, float* right, int count)
     }
     int zeros = 0;
     while (zeros < count && (two[2 * (count - 1 - zeros)] | two[2 * (count - 1 - zeros) + 1]) == 0) ++zeros;
-    quietFrames = zeros == count ? std::min(quietFrames + count, kSincTaps) : zeros;
+    quietFrames = std::min(zeros == count ? quietFrames + count : zeros, kSincTaps);
+}
+
+// The frames this call draws that the stock does not hold; with `ahead`, while
+// a held note keeps the core from falling silent, also those of the frames
+// that follow: made now, the core reaches them as it would call by call, since
+// nothing reaches it in between, and silent() stays false through them.
+int64_t Engine::coreFramesToMake(int64_t due, int frames, int ahead)
+{
+    const int64_t held = stockEnd - stockNext;
+    if (due <= held) return 0;
+    if (ahead <= 0 || sequenced(core) || !noteHeld(core)) return due - held;
+    ++aheadCalls;
+    const int64_t all = rate == kCoreRate ? int64_t{frames} + ahead : coreFramesDue(frames + ahead);
+    return all - held;
+}
+
+// The next core frame, from the stock, which a run of up to `make` frames
+// fills when it is empty.
+void Engine::drawCoreFrame(float& left, float& right, int64_t& make, bool idle)
+{
+    if (stockNext == stockEnd) {
+        const int count = coreRun(make, idle);
+        coreFrames(stockLeft, stockRight, count);
+        make -= count;
+        stockNext = 0;
+        stockEnd = count;
+    }
+    left = stockLeft[stockNext];
+    right = stockRight[stockNext];
+    ++stockNext;
 }
 
 bool Engine::silent() const
 {
-    return quietFrames >= kSincTaps && !effects.active && coreSilent(core);
+    return stockNext == stockEnd && quietFrames >= kSincTaps && !effects.active && coreSilent(core);
 }
 
 void Engine::frame(float& left, float& right)
 {
-    coreFrames(&left, &right, 1);
+    int64_t make = 1;
+    drawCoreFrame(left, right, make, false);
 }
 
 // How many core frames the next `frames` output frames of the resampler draw:
@@ -338,7 +392,7 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames)
     }
 }
 
-bool Engine::render(float* left, float* right, int frames)
+bool Engine::render(float* left, float* right, int frames, int ahead)
 {
     if (frames <= 0) return silent();
     const bool quiet = silent();
@@ -349,12 +403,9 @@ bool Engine::render(float* left, float* right, int frames)
             std::fill(right, right + frames, 0.0f);
             return true;
         }
-        const bool idle = boundariesIdle(frames);
-        for (int done = 0; done < frames;) {
-            const int count = coreRun(frames - done, idle);
-            coreFrames(left + done, right + done, count);
-            done += count;
-        }
+        int64_t make = coreFramesToMake(frames, frames, ahead);
+        const bool idle = boundariesIdle(make);
+        for (int i = 0; i < frames; ++i) drawCoreFrame(left[i], right[i], make, idle);
         return false;
     }
     if (quiet) {
@@ -365,25 +416,11 @@ bool Engine::render(float* left, float* right, int frames)
         std::fill(right, right + frames, 0.0f);
         return true;
     }
-    // Made no further ahead than this call reads, so MIDI between calls reaches
-    // the same frames.
-    int64_t due = coreFramesDue(frames);
-    const bool idle = boundariesIdle(due);
-    float runLeft[longestRun];
-    float runRight[longestRun];
-    int next = 0;
-    int count = 0;
-    resample(left, right, frames, [&](float& l, float& r) {
-        if (next == count) {
-            count = coreRun(due, idle);
-            coreFrames(runLeft, runRight, count);
-            due -= count;
-            next = 0;
-        }
-        l = runLeft[next];
-        r = runRight[next];
-        ++next;
-    });
+    // Made no further ahead than this call reads (or than `ahead` allows), so
+    // MIDI between calls reaches the same frames.
+    int64_t make = coreFramesToMake(coreFramesDue(frames), frames, ahead);
+    const bool idle = boundariesIdle(make);
+    resample(left, right, frames, [&](float& l, float& r) { drawCoreFrame(l, r, make, idle); });
     return false;
 }
 

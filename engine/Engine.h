@@ -29,12 +29,17 @@ public:
     int latency() const;
     void midi(const uint8_t* msg, unsigned len);
     void syncMotion();
-    // Returns whether the engine was silent (below) through the call.
-    bool render(float* left, float* right, int frames);
+    // Returns whether the engine was silent (below) through the call. `ahead`:
+    // output frames that follow this call with nothing reaching the engine in
+    // between (no MIDI, the same motion values, no other call). While a held
+    // note keeps the core sounding through them, their core frames are made
+    // now, in longer runs, and kept for the calls that draw them.
+    bool render(float* left, float* right, int frames, int ahead = 0);
     void frame(float& left, float& right);
     // Nothing sounds and nothing can until new MIDI: a core without voices or
     // leftovers, effects at rest and only zeros in the resampler's history.
-    // render() then outputs zeros and only moves the clocks.
+    // render() then outputs zeros and only moves the clocks. Never while core
+    // frames made ahead wait: a held note made them.
     bool silent() const;
     // render() of `count` engines that are all silent, without their outputs
     // (all zeros): the same clocks move, the engines' read positions side by side.
@@ -43,8 +48,9 @@ public:
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes
     // The longest run of core frames made in one call of the core, when the
-    // tone checks and motion pushes it passes over would change nothing.
-    static constexpr int longestRun = 64;
+    // tone checks and motion pushes it passes over would change nothing; also
+    // the most core frames made ahead.
+    static constexpr int longestRun = 256;
 
     // The resampling path of render(), fed by any source of 44 100 Hz frames
     // (a callable taking float& left, float& right); render() feeds it core frames.
@@ -67,6 +73,12 @@ public:
     std::shared_ptr<const SincTable> taps = sharedSincTable(kCoreRate);
     std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
     std::array<float, kSincTaps> historyRight{};
+    // Core frames made ahead of the calls that draw them, the next at stockNext.
+    float stockLeft[longestRun] = {};
+    float stockRight[longestRun] = {};
+    int stockNext = 0;
+    int stockEnd = 0;
+    uint64_t aheadCalls = 0;   // calls that made core frames for later calls
 
 private:
     const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
@@ -78,6 +90,8 @@ private:
     bool boundariesIdle(int64_t due) const;
     int coreRun(int64_t limit, bool idle) const;
     void coreFrames(float* left, float* right, int count);
+    int64_t coreFramesToMake(int64_t due, int frames, int ahead);
+    void drawCoreFrame(float& left, float& right, int64_t& make, bool idle);
 
     // The history again as doubles, newest first at falling addresses: frame
     // `produced` - t sits at recentLeft[recentNewest + t], so the kernel reads the

@@ -195,13 +195,13 @@ void Rack::render(float* left, float* right, int frames)
             silence += static_cast<uint64_t>(chunk);
             if (static_cast<double>(silence) > 0.3 * rate) releaseMidi();
         }
-        renderChunk(left + done, right + done, chunk);
+        renderChunk(left + done, right + done, chunk, frames - done - chunk);
         countdown -= chunk;
         done += chunk;
     }
 }
 
-void Rack::renderChunk(float* left, float* right, int frames)
+void Rack::renderChunk(float* left, float* right, int frames, int ahead)
 {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
@@ -215,9 +215,9 @@ void Rack::renderChunk(float* left, float* right, int frames)
             dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
         renderSleepers(dozing, t, frames);
         for (int i = 0; i < 4; ++i)
-            if (!dozing[i]) renderLayer(i, t[i], left, right, frames);
+            if (!dozing[i]) renderLayer(i, t[i], left, right, frames, ahead);
     } else {
-        for (int i = 0; i < 4; ++i) renderLayer(i, t[i], left, right, frames);
+        for (int i = 0; i < 4; ++i) renderLayer(i, t[i], left, right, frames, ahead);
     }
     if (masterGain == masterTarget) {
         // follow() keeps a gain at its target: one gain for every frame.
@@ -235,10 +235,12 @@ void Rack::renderChunk(float* left, float* right, int frames)
     }
 }
 
-void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int frames)
+void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int frames, int ahead)
 {
     Runtime& state = runtime[i];
-    const bool silent = engines[i]->render(scratchLeft, scratchRight, frames);
+    // Within a render call no MIDI reaches the engines; sensing may release notes.
+    const bool still = renderAhead && !sensing && ahead > 0 && motionHolds(i);
+    const bool silent = engines[i]->render(scratchLeft, scratchRight, frames, still ? ahead : 0);
     state.asleep = state.asleep && silent && staysAsleep(i, t);
     if (state.asleep) {
         chunkPlan.full = false;

@@ -47,6 +47,10 @@ public:
     // restPlans counts the plans made at rest.
     bool skipRest = true;
     uint64_t restPlans = 0;
+    // A layer's engine makes the core frames of the rest of a render call at
+    // once where nothing can reach it before the call ends (Rack::motionHolds);
+    // clear, chunk by chunk, the reference it matches bit for bit.
+    bool renderAhead = true;
 
     // One layer's processing state between its engine and the sum. reset() brings
     // a smoothed value that is not finite back to its start value here.
@@ -183,7 +187,11 @@ private:
     void controller(unsigned channel, unsigned number, unsigned value);
     void cutNote(unsigned note);
     void lane(int layer, int index, int frames);
-    void renderChunk(float* left, float* right, int frames);
+    // `ahead`: the frames of the render call after this chunk.
+    void renderChunk(float* left, float* right, int frames, int ahead);
+    // Whether every control step left in a render call gives layer `i`'s engine
+    // the motion values it holds now.
+    bool motionHolds(int i) const;
     // What one layer's chain works toward while the settings and lane outputs hold
     // still, that is for a whole chunk: smoother targets, coefficients and the
     // constant terms of the per-frame sums.
@@ -240,7 +248,7 @@ private:
     };
     Targets targets(int layer);
     // One layer's chunk, added to left and right (the layer may sleep through it).
-    void renderLayer(int layer, const Targets& t, float* left, float* right, int frames);
+    void renderLayer(int layer, const Targets& t, float* left, float* right, int frames, int ahead);
     // The layers that stay asleep through the chunk (`dozing`), side by side.
     void renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames);
     // The LFO clocks the sleeping plans left (`phase` of layers `which`), each

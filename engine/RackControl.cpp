@@ -60,6 +60,26 @@ void Rack::control(int frames)
     }
 }
 
+// Lanes that hold still on a step at its value, and a balance at its target,
+// keep every later control step's motion values where they are; the engine
+// must hold those values already (a new performance may not have reached it).
+bool Rack::motionHolds(int i) const
+{
+    const Layer& layer = config.layers[i];
+    const Runtime& r = runtime[i];
+    if (layer.motion && running) return false;
+    for (const int j : {lanePitch, laneTimbre}) {
+        const int index = r.laneIndex[j];
+        if (index < 0 || index >= laneLength(layer.lanes[j].length) || r.laneOutput[j] != laneTarget(layer, j, index))
+            return false;
+    }
+    const float mv = config.movement;
+    const Engine& engine = *engines[i];
+    return engine.motionPitch == r.laneOutput[lanePitch] * mv + layer.transpose
+           && engine.motionTimbre == r.laneOutput[laneTimbre] * mv && r.balance == layer.balance
+           && engine.lineBalance == r.balance;
+}
+
 void Rack::lane(int layer, int j, int frames)
 {
     const Layer& settings = config.layers[layer];
