@@ -275,20 +275,24 @@ int64_t Engine::coreFramesToMake(int64_t due, int frames, int ahead)
     return all - held;
 }
 
-// The next core frame, from the stock, which a run of up to `make` frames
-// fills when it is empty.
-void Engine::drawCoreFrame(float& left, float& right, int64_t& make, bool idle)
+// Whether the stock surely holds every core frame the next `frames` output
+// frames draw, without their walk: the last one reads no further than
+// `frames` steps past the read position.
+bool Engine::stockCovers(int frames) const
 {
-    if (stockNext == stockEnd) {
-        const int count = coreRun(make, idle);
-        coreFrames(stockLeft, stockRight, count);
-        make -= count;
-        stockNext = 0;
-        stockEnd = count;
-    }
-    left = stockLeft[stockNext];
-    right = stockRight[stockNext];
-    ++stockNext;
+    const double held = stockEnd - stockNext;
+    return held > position - static_cast<double>(produced) + kCoreRate / rate * frames + 1.0;
+}
+
+// drawCoreFrame() takes the next core frame from the stock, which a run of up
+// to `make` frames fills when it is empty.
+void Engine::restock(int64_t& make, bool idle)
+{
+    const int count = coreRun(make, idle);
+    coreFrames(stockLeft, stockRight, count);
+    make -= count;
+    stockNext = 0;
+    stockEnd = count;
 }
 
 bool Engine::silent() const
@@ -317,7 +321,7 @@ bool noRebaseWithin(double position, double step, int frames)
 // The end of such a walk, from the last frame's read position `last`.
 int64_t drawUpTo(double last, double step, double& position, int64_t& produced)
 {
-    const auto needed = static_cast<int64_t>(floorPosition(last));
+    const int64_t needed = floorPosition(last);
     const int64_t due = needed > produced ? needed - produced : 0;
     produced += due;
     position = last + step;
@@ -336,7 +340,7 @@ int64_t walk(double& position, int64_t& produced, double step, int frames)
     }
     int64_t due = 0;
     for (int i = 0; i < frames; ++i) {
-        const auto needed = static_cast<int64_t>(floorPosition(position));
+        const int64_t needed = floorPosition(position);
         if (produced < needed) {
             due += needed - produced;
             produced = needed;
@@ -418,7 +422,7 @@ bool Engine::render(float* left, float* right, int frames, int ahead)
     }
     // Made no further ahead than this call reads (or than `ahead` allows), so
     // MIDI between calls reaches the same frames.
-    int64_t make = coreFramesToMake(coreFramesDue(frames), frames, ahead);
+    int64_t make = stockCovers(frames) ? 0 : coreFramesToMake(coreFramesDue(frames), frames, ahead);
     const bool idle = boundariesIdle(make);
     resample(left, right, frames, [&](float& l, float& r) { drawCoreFrame(l, r, make, idle); });
     return false;

@@ -83,7 +83,8 @@ public:
 private:
     const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
     void installDump(const uint8_t* msg, unsigned len);
-    void remember(float left, float right);
+    // Core frame `index` into the history.
+    void remember(int64_t index, float left, float right);
     // The output frames of one batch from their reads of the history.
     void kernel(const KernelReads& reads, float* left, float* right) const;
     int64_t coreFramesDue(int frames) const;
@@ -91,7 +92,15 @@ private:
     int coreRun(int64_t limit, bool idle) const;
     void coreFrames(float* left, float* right, int count);
     int64_t coreFramesToMake(int64_t due, int frames, int ahead);
-    void drawCoreFrame(float& left, float& right, int64_t& make, bool idle);
+    bool stockCovers(int frames) const;
+    void drawCoreFrame(float& left, float& right, int64_t& make, bool idle)
+    {
+        if (stockNext == stockEnd) restock(make, idle);
+        left = stockLeft[stockNext];
+        right = stockRight[stockNext];
+        ++stockNext;
+    }
+    void restock(int64_t& make, bool idle);
 
     // The history again as doubles, newest first at falling addresses: frame
     // `produced` - t sits at recentLeft[recentNewest + t], so the kernel reads the
@@ -118,16 +127,17 @@ private:
 // Rebasing keeps `position` small enough for a double to hold its fraction finely.
 constexpr int64_t kRebaseAfter = 1000000000;
 
-// std::floor of a read position, which is never negative and stays far below
-// 2^53: dropping the fraction gives the same value without a library call.
-inline double floorPosition(double x)
+// std::floor of a read position, as a whole number: a position is never
+// negative and stays far below 2^53, so dropping the fraction gives the same
+// value without a library call.
+inline int64_t floorPosition(double x)
 {
-    return x >= 0.0 && x < 4.0e15 ? static_cast<double>(static_cast<int64_t>(x)) : std::floor(x);
+    return static_cast<int64_t>(x >= 0.0 && x < 4.0e15 ? x : std::floor(x));
 }
 
-inline void Engine::remember(float left, float right)
+inline void Engine::remember(int64_t index, float left, float right)
 {
-    const int slot = static_cast<int>(produced & (kSincTaps - 1));
+    const int slot = static_cast<int>(index & (kSincTaps - 1));
     historyLeft[slot] = left;
     historyRight[slot] = right;
     if (recentNewest == 0) {
@@ -149,26 +159,32 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
 {
     const double step = kCoreRate / rate;
     KernelReads reads;
+    // The walk in locals: the source is not inlined, and members would go
+    // through memory around each of its calls.
+    double at = position;
+    int64_t newest = produced;
     for (int i = 0; i < frames; i += reads.count) {
         reads.count = frames - i < kKernelBatch ? frames - i : kKernelBatch;
         for (int j = 0; j < reads.count; ++j) {
-            const double due = floorPosition(position);
-            while (produced < static_cast<int64_t>(due)) {
+            const int64_t due = floorPosition(at);
+            while (newest < due) {
                 float l = 0.0f;
                 float r = 0.0f;
                 source(l, r);
-                ++produced;
-                remember(l, r);
+                ++newest;
+                remember(newest, l, r);
             }
             reads.newest[j] = recentNewest;
-            reads.fraction[j] = position - due;
-            position += step;
-            if (produced > kRebaseAfter) {
-                const int64_t shift = produced & ~static_cast<int64_t>(kSincTaps - 1);
-                position -= static_cast<double>(shift);
-                produced -= shift;
+            reads.fraction[j] = at - static_cast<double>(due);
+            at += step;
+            if (newest > kRebaseAfter) {
+                const int64_t shift = newest & ~static_cast<int64_t>(kSincTaps - 1);
+                at -= static_cast<double>(shift);
+                newest -= shift;
             }
         }
+        position = at;
+        produced = newest;
         if (quiet) {
             std::fill(left + i, left + i + reads.count, 0.0f);
             std::fill(right + i, right + i + reads.count, 0.0f);
