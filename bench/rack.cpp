@@ -98,6 +98,7 @@ void RackFullPerformance(benchmark::State& state, int voices, int lines, bool fu
     auto rack = std::make_unique<Rack>();
     rack->skipQuietLayers = !full;
     rack->frameByFrame = full;
+    rack->renderAhead = !full;
     if (full) render_path_force(RENDER_SCALAR);
     rack->prepare(kRate);
     const Config performance = fullPerformance(voices, lines);
