@@ -2,6 +2,7 @@
 // state-variable filter, three cross-fed delay taps, then level and pan.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/Engine.h"
@@ -323,6 +324,42 @@ void perFrameInto(P& p, float* out, int frames, bool held, Value value)
     perFrame(out, frames, held, value);
 }
 
+// The read position `span` frames behind write point `w` (within the line),
+// and the value it came from (before the wrap) for readsInStep.
+double readPosition(int w, double span, double length, double& from)
+{
+    const double behind = w - span;
+    from = behind < 0.0 ? behind + length : behind;
+    return from >= 0.0 && from < length ? from : 0.0;
+}
+
+// readPositions() of one span where every frame's position is frame 0's plus
+// its frame number, exactly: the write point does not wrap, and the last
+// frame's differences (w - span, and the wrap's sum) lie in the binades of frame
+// 0's. Within one binade whose step is at most 1/4, the rounded value of x + n
+// is the rounded value of x plus n for whole n. False, having filled nothing, where it
+// cannot tell.
+bool readsInStep(int write, double span, int delayLength, int frames, double* position)
+{
+    if (frames < 2 || write + frames > delayLength) return false;
+    const double length = delayLength;
+    double from0, fromLast;
+    const double first = readPosition(write, span, length, from0);
+    const double last = readPosition(write + frames - 1, span, length, fromLast);
+    const double behind0 = write - span, behindLast = write + frames - 1 - span;
+    const auto binade = [](double x) {   // sign and exponent
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits >> 52;
+    };
+    constexpr uint64_t widest = 1023 + 50;   // binades up to 2^51, whose step is at most 1/4
+    const bool step = binade(behind0) == binade(behindLast) && binade(from0) == binade(fromLast)
+                      && binade(from0) <= widest && binade(behind0 < 0.0 ? -behind0 : behind0) <= widest;
+    if (!step || first != from0 || last != fromLast) return false;   // some frame's read is outside the line
+    for (int n = 0; n < frames; ++n) position[n] = first + n;
+    return true;
+}
+
 // The read position `span` frames behind each write point of a chunk (from
 // `write` on, wrapping at the line's end), within the line (a position that is
 // not a number reads at 0); `held`: one span, span[0], for every frame.
@@ -330,6 +367,7 @@ template <bool held>
 void readPositions(int write, const double* span, int delayLength, int frames, double* position)
 {
     const double length = delayLength;
+    if (held && readsInStep(write, span[0], delayLength, frames, position)) return;
     int n = 0;
 #if defined(__GNUC__)
     // Two frames at a time, the same comparisons and sums in each lane.
