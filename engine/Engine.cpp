@@ -358,11 +358,21 @@ int64_t walk(double& position, int64_t& produced, double step, int frames)
 } // namespace
 
 // How many core frames the next `frames` output frames of the resampler draw.
+// The walk sums the step frame by frame, each sum rounded by at most half a
+// unit in its last place; where every value within that much of the last read
+// position has the same whole part, that part decides without the sums.
 int64_t Engine::coreFramesDue(int frames) const
 {
+    const double step = kCoreRate / rate;
+    if (noRebaseWithin(position, step, frames)) {
+        const double last = position + step * (frames - 1);
+        const double slack = (last + 1.0) * (frames + 2) * 0x1p-52;
+        const int64_t low = floorPosition(last - slack);
+        if (low == floorPosition(last + slack)) return low > produced ? low - produced : 0;
+    }
     double position = this->position;
     int64_t produced = this->produced;
-    return walk(position, produced, kCoreRate / rate, frames);
+    return walk(position, produced, step, frames);
 }
 
 // The read positions of several silent engines walked together: in walk()'s
