@@ -53,6 +53,8 @@ FxDecimate fx_decimator(void);
 
 // Delay time in samples x 256 for a tempo and division index.
 uint32_t delay_target(unsigned tempo, unsigned division);
+// delay_target() by plain division, the reference it matches.
+uint32_t delay_target_divided(unsigned tempo, unsigned division);
 void delay_tick(CzEffects* fx, const CzState* state, uint32_t target, int64_t e);
 void delay_idle(CzEffects* fx, const CzState* state, uint32_t target);
 // `ticks` idle ticks at once.

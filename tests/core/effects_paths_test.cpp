@@ -229,3 +229,14 @@ TEST(EffectsPaths, DecimatorSumsMatchTheFilterOnExtremeHistories)
 }
 
 } // namespace
+
+// The looked-up quotients and constant divisions give the divided target for
+// every tempo the core can hold and every division, in the table and past it.
+TEST(EffectsPaths, DelayTargetMatchesPlainDivision)
+{
+    int mismatches = 0;
+    for (unsigned tempo = 0; tempo <= 65535; ++tempo)
+        for (unsigned division = 0; division < 12; ++division)
+            mismatches += delay_target(tempo, division) != delay_target_divided(tempo, division);
+    EXPECT_EQ(mismatches, 0);
+}
