@@ -37,8 +37,9 @@ bool coreSilent(const CzState& core)
 }
 
 // A silent engine's core frames: the core and the effects move their clocks
-// (each takes its own shortcut), the tone check and motion find no voice, and
-// the history already holds the zeros they make.
+// (each takes its own shortcut; the core's silence is already known from
+// Engine::silent()), the tone check and motion find no voice, and the history
+// already holds the zeros they make.
 void advanceSilent(Engine& engine, int64_t count)
 {
     constexpr int run = 64;
@@ -46,7 +47,7 @@ void advanceSilent(Engine& engine, int64_t count)
     engine.counter = static_cast<int>((engine.counter + count) % Engine::toneCheckEvery);
     while (count > 0) {
         const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
-        if (!cz_skip_silent(&engine.core, frames)) cz_render_samples(&engine.core, six, frames);
+        if (!cz_skip_found_silent(&engine.core, frames)) cz_render_samples(&engine.core, six, frames);
         // The core made only zeros, so the effects see no send and make only
         // the dry zeros: their clocks alone move.
         cz_effects_idle(&engine.effects, &engine.core, frames);
