@@ -200,6 +200,11 @@ CZ_API void cz_render_samples(CzState* state, int32_t* out, unsigned frames);
 // returns 1 when it moved the core's clocks so, 0 (the core untouched) when the
 // core may sound and must be rendered.
 CZ_API int cz_skip_silent(CzState* state, unsigned frames);
+// cz_skip_silent() of a core the caller has found silent (no arpeggio or
+// transport that could start a note, no voice below the limit, no click and
+// nothing left in its outputs), without looking again: 0 only while the scalar
+// reference renderer is forced.
+CZ_API int cz_skip_found_silent(CzState* state, unsigned frames);
 CZ_API int16_t cz_line_sample(const CzLine* line, int16_t prev);
 CZ_API unsigned cz_envelope_tick(CzEnvelope* envelope);
 CZ_API void cz_pitch_update(CzLine* line);

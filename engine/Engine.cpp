@@ -58,8 +58,9 @@ bool noteHeld(const CzState& core)
 }
 
 // A silent engine's core frames: the core and the effects move their clocks
-// (each takes its own shortcut), the tone check and motion find no voice, and
-// the history already holds the zeros they make.
+// (each takes its own shortcut; the core's silence is already known from
+// Engine::silent()), the tone check and motion find no voice, and the history
+// already holds the zeros they make.
 void advanceSilent(Engine& engine, int64_t count)
 {
     constexpr int run = 64;
@@ -67,7 +68,7 @@ void advanceSilent(Engine& engine, int64_t count)
     engine.counter = static_cast<int>((engine.counter + count) % Engine::toneCheckEvery);
     while (count > 0) {
         const unsigned frames = static_cast<unsigned>(std::min<int64_t>(count, run));
-        if (!cz_skip_silent(&engine.core, frames)) cz_render_samples(&engine.core, six, frames);
+        if (!cz_skip_found_silent(&engine.core, frames)) cz_render_samples(&engine.core, six, frames);
         // The core made only zeros, so the effects see no send and make only
         // the dry zeros: their clocks alone move.
         cz_effects_idle(&engine.effects, &engine.core, frames);
@@ -375,12 +376,26 @@ int64_t Engine::coreFramesDue(int frames) const
     return walk(position, produced, step, frames);
 }
 
-// The read positions of several silent engines walked together: in walk()'s
-// first branch each position is a chain of sums that waits on nothing else, and
-// up to four of them are summed side by side so that they overlap.
 void Engine::skipSilent(Engine* const* engines, int count, int frames)
 {
+    float sums[4] = {};
+    const float steps[4] = {};
+    skipSilent(engines, count, frames, sums, steps);
+}
+
+// The read positions of several silent engines walked together: in walk()'s
+// first branch each position is a chain of sums that waits on nothing else, and
+// up to four of them are summed side by side so that they overlap, and with
+// them the caller's four chains.
+void Engine::skipSilent(Engine* const* engines, int count, int frames, float (&sums)[4], const float (&steps)[4])
+{
     constexpr int together = 4;
+    float sum[together];
+    std::copy(sums, sums + together, sum);
+    if (count <= 0) {
+        for (int i = 0; i < frames; ++i)
+            for (int j = 0; j < together; ++j) sum[j] += steps[j];
+    }
     for (int first = 0; first < count; first += together) {
         const int group = std::min(count - first, together);
         double at[together] = {}, step[together] = {};
@@ -391,8 +406,18 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames)
             summed[j] = e.rate != kCoreRate && noRebaseWithin(e.position, step[j], frames);
             at[j] = e.position;
         }
-        for (int i = 1; i < frames; ++i)
-            for (int j = 0; j < together; ++j) at[j] += step[j];
+        if (first == 0) {
+            for (int i = 1; i < frames; ++i)
+                for (int j = 0; j < together; ++j) {
+                    at[j] += step[j];
+                    sum[j] += steps[j];
+                }
+            if (frames > 0)
+                for (int j = 0; j < together; ++j) sum[j] += steps[j];
+        } else {
+            for (int i = 1; i < frames; ++i)
+                for (int j = 0; j < together; ++j) at[j] += step[j];
+        }
         for (int j = 0; j < group; ++j) {
             Engine& e = *engines[first + j];
             int64_t due = frames;
@@ -404,6 +429,7 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames)
             if (frames > 0) advanceSilent(e, due);
         }
     }
+    std::copy(sum, sum + together, sums);
 }
 
 bool Engine::render(float* left, float* right, int frames, int ahead)

@@ -33,6 +33,23 @@ bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames
     return r.laneOutput[j] == laneTarget(settings, j, index) && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
 }
 
+// laneAtRest() of every lane of a layer, looked at together without stopping
+// at the first lane that moves (a lane off its steps reads step 0's value, and
+// is not at rest).
+bool lanesAtRest(const Layer& settings, const Rack::Runtime& r, int frames)
+{
+    bool rest = true;
+    for (int j = 0; j < laneCount; ++j) {
+        const Lane& lane = settings.lanes[j];
+        const int index = r.laneIndex[j];
+        const bool onStep = index >= 0 && index < laneLength(lane.length);
+        const float target = laneTarget(settings, j, onStep ? index : 0);
+        rest = rest & onStep & (r.laneOutput[j] == target) & (r.glideSmooth[j] == lane.smooth)
+               & (r.glideFrames[j] == frames);
+    }
+    return rest;
+}
+
 } // namespace
 
 void Rack::control(int frames)
@@ -46,11 +63,15 @@ void Rack::control(int frames)
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
         const bool still = skipRest && !(layer.motion && running);
-        for (int j = 0; j < laneCount; ++j) {
-            if (still && laneAtRest(layer, r, j, frames))
-                laneStep[i][j] = r.laneIndex[j];
-            else
-                lane(i, j, frames);
+        if (still && lanesAtRest(layer, r, frames)) {
+            std::copy(r.laneIndex, r.laneIndex + laneCount, laneStep[i]);
+        } else {
+            for (int j = 0; j < laneCount; ++j) {
+                if (still && laneAtRest(layer, r, j, frames))
+                    laneStep[i][j] = r.laneIndex[j];
+                else
+                    lane(i, j, frames);
+            }
         }
         Engine& engine = *engines[i];
         engine.motionPitch = r.laneOutput[lanePitch] * mv + layer.transpose;

@@ -5,10 +5,10 @@
 
 enum { LINE_MASK = CZ_FX_DELAY_LINE - 1, SECOND_TAP = 73 * 256, MAX_SAMPLES = CZ_FX_DELAY_LINE - 1 };
 
-static const uint8_t numerators[9] = { 1, 1, 1, 1, 1, 3, 1, 3, 1 };
-static const uint8_t denominators[9] = { 12, 8, 6, 4, 3, 8, 2, 4, 1 };
+static constexpr uint8_t numerators[9] = { 1, 1, 1, 1, 1, 3, 1, 3, 1 };
+static constexpr uint8_t denominators[9] = { 12, 8, 6, 4, 3, 8, 2, 4, 1 };
 
-uint32_t delay_target(unsigned tempo, unsigned division)
+uint32_t delay_target_divided(unsigned tempo, unsigned division)
 {
     // A tempo of 0 or a division past the table would divide by zero or read
     // outside it; take the nearest meaningful setting instead.
@@ -16,6 +16,51 @@ uint32_t delay_target(unsigned tempo, unsigned division)
     if (division > 8) division = 8;
     uint32_t n = (661500u / tempo) * numerators[division];
     uint32_t samples = n < denominators[division] ? 1 : n / denominators[division];
+    if (samples > MAX_SAMPLES) samples = MAX_SAMPLES;
+    return samples * 256;
+}
+
+// The idle stage asks for the target every few frames: the divisions by the
+// tempo are looked up for the tempos in use (a tempo of 0 counts as 1), and
+// each division's denominator is a constant the compiler divides by cheaply.
+enum { TABLED_TEMPOS = 512 };
+
+struct TempoQuotients {
+    uint32_t of[TABLED_TEMPOS];   // 661500 / tempo
+};
+
+static constexpr TempoQuotients tempo_quotients()
+{
+    TempoQuotients t{};
+    t.of[0] = 661500u;
+    for (unsigned tempo = 1; tempo < TABLED_TEMPOS; ++tempo) t.of[tempo] = 661500u / tempo;
+    return t;
+}
+
+static constexpr TempoQuotients per_tempo = tempo_quotients();
+
+template <unsigned division>
+static uint32_t division_samples(uint32_t quotient)
+{
+    const uint32_t n = quotient * numerators[division];
+    return n < denominators[division] ? 1 : n / denominators[division];
+}
+
+uint32_t delay_target(unsigned tempo, unsigned division)
+{
+    const uint32_t quotient = tempo < TABLED_TEMPOS ? per_tempo.of[tempo] : 661500u / tempo;
+    uint32_t samples;
+    switch (division) {
+    case 0: samples = division_samples<0>(quotient); break;
+    case 1: samples = division_samples<1>(quotient); break;
+    case 2: samples = division_samples<2>(quotient); break;
+    case 3: samples = division_samples<3>(quotient); break;
+    case 4: samples = division_samples<4>(quotient); break;
+    case 5: samples = division_samples<5>(quotient); break;
+    case 6: samples = division_samples<6>(quotient); break;
+    case 7: samples = division_samples<7>(quotient); break;
+    default: samples = division_samples<8>(quotient); break;
+    }
     if (samples > MAX_SAMPLES) samples = MAX_SAMPLES;
     return samples * 256;
 }

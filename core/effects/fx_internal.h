@@ -53,6 +53,8 @@ FxDecimate fx_decimator(void);
 
 // Delay time in samples x 256 for a tempo and division index.
 uint32_t delay_target(unsigned tempo, unsigned division);
+// delay_target() by plain division, the reference it matches.
+uint32_t delay_target_divided(unsigned tempo, unsigned division);
 void delay_tick(CzEffects* fx, const CzState* state, uint32_t target, int64_t e);
 void delay_idle(CzEffects* fx, const CzState* state, uint32_t target);
 // `ticks` idle ticks at once.
@@ -62,3 +64,8 @@ void reverb_tick(CzEffects* fx, const CzState* state, int64_t r);
 void reverb_idle(CzEffects* fx, const CzState* state);
 // `ticks` idle ticks at once.
 void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks);
+// The reverb's ring positions and LFOs `ticks` ticks on: all at once where every
+// position is on its ring and the ticks fewer than the smallest ring holds,
+// else field by field (reverb_forward_each, the reference it matches).
+void reverb_forward(CzEffects* fx, uint32_t ticks);
+void reverb_forward_each(CzEffects* fx, uint32_t ticks);

@@ -2,6 +2,13 @@
 // then two cross-coupled tank halves, each a modulated all-pass, a long delay,
 // damping, a second all-pass and a second long delay. Signals are x 16 of the
 // 16-bit ring values.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fx_internal.h"
 #include "core/voice/internal.h"
 
@@ -184,11 +191,8 @@ static uint16_t forward(uint16_t pos, unsigned size, uint32_t ticks)
     return (uint16_t)((pos + ticks % size) % size);
 }
 
-void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks)
+void reverb_forward_each(CzEffects* fx, uint32_t ticks)
 {
-    // Once the tank gain has arrived only the positions and the LFOs move, and
-    // they are counted forward at once.
-    for (; ticks > 0 && fx->reverb_time_now != feedback_target(state); --ticks) reverb_idle(fx, state);
     fx->predelay_pos = (uint16_t)((fx->predelay_pos + ticks) & PREDELAY_MASK);
     fx->diffuser1_pos = forward(fx->diffuser1_pos, CZ_FX_DIFFUSER1, ticks);
     fx->diffuser2_pos = forward(fx->diffuser2_pos, CZ_FX_DIFFUSER2, ticks);
@@ -204,4 +208,67 @@ void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks)
     fx->tank_ap_b_pos = forward(fx->tank_ap_b_pos, CZ_FX_TANK_AP_B, ticks);
     fx->tank_lfo[0] = (uint16_t)(fx->tank_lfo[0] + 2 * ticks);
     fx->tank_lfo[1] = (uint16_t)(fx->tank_lfo[1] + 3 * ticks);
+}
+
+#if defined(__SSE2__)
+// The thirteen ring positions and the two LFOs lie side by side in the record
+// (tank_a1_pos to tank_lfo[1]) and move together in two registers of eight
+// 16-bit lanes: fields 0-7 and 7-14 (diffuser 4 in both, moved alike), loaded
+// and stored where they lie. Every position on its ring, moved by fewer ticks
+// than the smallest ring, wraps at most once (on a ring of a power-of-two size
+// that is the mask) and stays far below 2^15, so signed comparisons hold; the
+// LFOs wrap at 2^16 and take nothing off.
+enum { SMALLEST_RING = CZ_FX_DIFFUSER2 };
+static_assert(offsetof(CzEffects, tank_lfo) == offsetof(CzEffects, tank_a1_pos) + 13 * sizeof(uint16_t),
+              "the positions and LFOs lie side by side");
+static_assert(offsetof(CzEffects, predelay_pos) == offsetof(CzEffects, tank_a1_pos) + 12 * sizeof(uint16_t),
+              "the pre-delay position is the thirteenth");
+
+static bool forward_together(CzEffects* fx, uint32_t ticks)
+{
+    if (ticks >= SMALLEST_RING) return false;
+    alignas(16) static const int16_t size[2][8] = {
+        {CZ_FX_TANK_A1, CZ_FX_TANK_A2, CZ_FX_TANK_B1, CZ_FX_TANK_B2, CZ_FX_DIFFUSER1, CZ_FX_DIFFUSER2, CZ_FX_DIFFUSER3,
+         CZ_FX_DIFFUSER4},
+        {CZ_FX_DIFFUSER4, CZ_FX_TANK_MOD, CZ_FX_TANK_MOD, CZ_FX_TANK_AP_A, CZ_FX_TANK_AP_B, CZ_FX_PREDELAY, 0, 0}};
+    alignas(16) static const int16_t lowest[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, INT16_MIN, INT16_MIN}};
+    // The last slot of each ring; no limit for an LFO.
+    alignas(16) static const int16_t highest[2][8] = {
+        {CZ_FX_TANK_A1 - 1, CZ_FX_TANK_A2 - 1, CZ_FX_TANK_B1 - 1, CZ_FX_TANK_B2 - 1, CZ_FX_DIFFUSER1 - 1,
+         CZ_FX_DIFFUSER2 - 1, CZ_FX_DIFFUSER3 - 1, CZ_FX_DIFFUSER4 - 1},
+        {CZ_FX_DIFFUSER4 - 1, CZ_FX_TANK_MOD - 1, CZ_FX_TANK_MOD - 1, CZ_FX_TANK_AP_A - 1, CZ_FX_TANK_AP_B - 1,
+         CZ_FX_PREDELAY - 1, INT16_MAX, INT16_MAX}};
+    alignas(16) static const int16_t step[2][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 2, 3}};
+    __m128i* const at[2] = {(__m128i*)&fx->tank_a1_pos, (__m128i*)&fx->diffuser4_pos};
+    const __m128i moves = _mm_set1_epi16((int16_t)ticks);
+    __m128i off = _mm_setzero_si128(), moved[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i pos = _mm_loadu_si128(at[h]);
+        const __m128i ring = _mm_load_si128((const __m128i*)size[h]);
+        const __m128i high = _mm_load_si128((const __m128i*)highest[h]);
+        off = _mm_or_si128(off, _mm_cmplt_epi16(pos, _mm_load_si128((const __m128i*)lowest[h])));
+        off = _mm_or_si128(off, _mm_cmpgt_epi16(pos, high));
+        const __m128i ahead = _mm_add_epi16(pos, _mm_mullo_epi16(_mm_load_si128((const __m128i*)step[h]), moves));
+        moved[h] = _mm_sub_epi16(ahead, _mm_and_si128(_mm_cmpgt_epi16(ahead, high), ring));
+    }
+    if (_mm_movemask_epi8(off) != 0) return false;
+    _mm_storeu_si128(at[1], moved[1]);
+    _mm_storeu_si128(at[0], moved[0]);
+    return true;
+}
+#else
+static bool forward_together(CzEffects*, uint32_t) { return false; }
+#endif
+
+void reverb_forward(CzEffects* fx, uint32_t ticks)
+{
+    if (!forward_together(fx, ticks)) reverb_forward_each(fx, ticks);
+}
+
+void reverb_idle_ticks(CzEffects* fx, const CzState* state, uint32_t ticks)
+{
+    // Once the tank gain has arrived only the positions and the LFOs move, and
+    // they are counted forward at once.
+    for (; ticks > 0 && fx->reverb_time_now != feedback_target(state); --ticks) reverb_idle(fx, state);
+    reverb_forward(fx, ticks);
 }

@@ -199,6 +199,13 @@ extern "C" int cz_skip_silent(CzState* state, unsigned frames)
     return 1;
 }
 
+extern "C" int cz_skip_found_silent(CzState* state, unsigned frames)
+{
+    if (render_path_reference()) return 0;
+    skip_silent(state, frames);
+    return 1;
+}
+
 // Looks at up to all 64 slots from `scan` and reconfigures the first voice whose
 // tone no longer matches its channel's; one per call keeps the cost bounded.
 static void tone_check(CzState* state)

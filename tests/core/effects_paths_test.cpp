@@ -229,3 +229,44 @@ TEST(EffectsPaths, DecimatorSumsMatchTheFilterOnExtremeHistories)
 }
 
 } // namespace
+
+// The looked-up quotients and constant divisions give the divided target for
+// every tempo the core can hold and every division, in the table and past it.
+TEST(EffectsPaths, DelayTargetMatchesPlainDivision)
+{
+    int mismatches = 0;
+    for (unsigned tempo = 0; tempo <= 65535; ++tempo)
+        for (unsigned division = 0; division < 12; ++division)
+            mismatches += delay_target(tempo, division) != delay_target_divided(tempo, division);
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The reverb's positions and LFOs moved all at once give what moving them field
+// by field gives: positions anywhere on their rings (the last slot included) or
+// off them, tick counts on either side of the smallest ring.
+TEST(EffectsPaths, ReverbPositionsMovedTogetherMatchFieldByField)
+{
+    std::mt19937 rng(11);
+    auto together = std::make_unique<CzEffects>();
+    auto each = std::make_unique<CzEffects>();
+    const unsigned rings[13] = {CZ_FX_TANK_A1, CZ_FX_TANK_A2, CZ_FX_TANK_B1, CZ_FX_TANK_B2, CZ_FX_DIFFUSER1,
+                                CZ_FX_DIFFUSER2, CZ_FX_DIFFUSER3, CZ_FX_DIFFUSER4, CZ_FX_TANK_MOD, CZ_FX_TANK_MOD,
+                                CZ_FX_TANK_AP_A, CZ_FX_TANK_AP_B, CZ_FX_PREDELAY};
+    for (int round = 0; round < 20000; ++round) {
+        cz_effects_clear(together.get());
+        uint16_t* pos = &together->tank_a1_pos;
+        const bool off = rng() % 8 == 0;
+        for (int k = 0; k < 13; ++k) {
+            const unsigned pick = rng() % 4;
+            pos[k] = (uint16_t)(pick == 0 ? rings[k] - 1 - rng() % 3 : rng() % rings[k]);
+        }
+        if (off) pos[rng() % 13] = (uint16_t)rng();
+        together->tank_lfo[0] = (uint16_t)rng();
+        together->tank_lfo[1] = (uint16_t)rng();
+        const uint32_t ticks = rng() % 4 == 0 ? rng() % 100000 : rng() % 48;
+        std::memcpy(each.get(), together.get(), sizeof(CzEffects));
+        reverb_forward(together.get(), ticks);
+        reverb_forward_each(each.get(), ticks);
+        ASSERT_EQ(std::memcmp(together.get(), each.get(), sizeof(CzEffects)), 0) << "round " << round;
+    }
+}

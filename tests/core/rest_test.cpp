@@ -152,4 +152,32 @@ TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
     EXPECT_EQ(std::memcmp(&forced, &rested, sizeof forced), 0);
 }
 
+// cz_skip_found_silent() on a core found silent moves the clocks as
+// cz_skip_silent() does, and leaves the core to the forced reference renderer.
+TEST(Rest, SkippingACoreFoundSilentMatchesLookingAgain)
+{
+    Restore restore;
+    Layer layer;
+    cz_note_on(layer.core.get(), 0, 55, 100);
+    layer.play(20000);
+    cz_note_off(layer.core.get(), 0, 55);
+    for (int second = 0; second < 14; ++second) layer.play(44100);
+    const CzState rested = *layer.core;
+
+    CzState found = rested, looked = rested;
+    std::mt19937 rng(5);
+    for (int call = 0; call < 400; ++call) {
+        const unsigned n = rng() % 2000;
+        ASSERT_EQ(cz_skip_found_silent(&found, n), 1) << "call " << call;
+        ASSERT_EQ(cz_skip_silent(&looked, n), 1) << "call " << call;
+        ASSERT_EQ(std::memcmp(&found, &looked, sizeof found), 0) << "call " << call;
+    }
+    EXPECT_NE(std::memcmp(&found, &rested, sizeof found), 0);
+
+    CzState forced = rested;
+    render_path_force(RENDER_SCALAR);
+    EXPECT_EQ(cz_skip_found_silent(&forced, 300), 0);
+    EXPECT_EQ(std::memcmp(&forced, &rested, sizeof forced), 0);
+}
+
 } // namespace
