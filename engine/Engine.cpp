@@ -104,6 +104,7 @@ void Engine::reset()
     produced = -1;
     counter = 0;
     quietFrames = kSincTaps;
+    monoFrames = kSincTaps;
     historyLeft.fill(0.0f);
     historyRight.fill(0.0f);
     std::fill(std::begin(recentLeft), std::end(recentLeft), 0.0);

@@ -74,6 +74,7 @@ public:
     int64_t produced = -1;          // index of the newest core frame in the history
     int counter = 0;                // core frames modulo 128
     int quietFrames = kSincTaps;    // newest core frames in a row that were zero on both sides
+    int monoFrames = kSincTaps;     // newest core frames in a row with the same bits on both sides (capped)
     std::shared_ptr<const SincTable> taps = sharedSincTable(kCoreRate);
     std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
     std::array<float, kSincTaps> historyRight{};
@@ -89,8 +90,9 @@ private:
     void installDump(const uint8_t* msg, unsigned len);
     // Core frame `index` into the history.
     void remember(int64_t index, float left, float right);
-    // The output frames of one batch from their reads of the history.
-    void kernel(const KernelReads& reads, float* left, float* right) const;
+    // The output frames of one batch from their reads of the history; `mono`:
+    // the windows read hold the same bits on both sides.
+    void kernel(const KernelReads& reads, float* left, float* right, bool mono) const;
     int64_t coreFramesDue(int frames) const;
     bool boundariesIdle(int64_t due) const;
     int coreRun(int64_t limit, bool idle) const;
@@ -119,6 +121,7 @@ private:
     // batch leaves them alone until at least as many frames again are written.
     static constexpr int kBatchDraws = (kKernelBatch - 1) * static_cast<int>(kCoreRate / kMinRate + 1);
     static_assert(kRecentLength - 2 * kSincTaps > 2 * kBatchDraws, "a copy keeps the batch's windows");
+    static constexpr int kMonoCap = kSincTaps + kBatchDraws;
     alignas(64) double recentLeft[kRecentLength] = {};
     alignas(64) double recentRight[kRecentLength] = {};
     int recentNewest = kRecentLength - kSincTaps;
@@ -144,6 +147,12 @@ inline void Engine::remember(int64_t index, float left, float right)
     const int slot = static_cast<int>(index & (kSincTaps - 1));
     historyLeft[slot] = left;
     historyRight[slot] = right;
+    uint32_t leftBits, rightBits;
+    std::memcpy(&leftBits, &left, sizeof leftBits);
+    std::memcpy(&rightBits, &right, sizeof rightBits);
+    // The layers' voices sound in the centre, so the sides part only where the
+    // core's effects make them.
+    monoFrames = leftBits == rightBits ? std::min(monoFrames + 1, kMonoCap) : 0;
     if (recentNewest == 0) {
         constexpr int kept = kSincTaps - 1;
         std::memcpy(recentLeft + kRecentLength - kept, recentLeft, kept * sizeof(double));
@@ -169,6 +178,7 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
     int64_t newest = produced;
     for (int i = 0; i < frames; i += reads.count) {
         reads.count = frames - i < kKernelBatch ? frames - i : kKernelBatch;
+        int drawn = 0;   // core frames drawn after the batch's first window
         for (int j = 0; j < reads.count; ++j) {
             const int64_t due = floorPosition(at);
             while (newest < due) {
@@ -177,6 +187,7 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
                 source(l, r);
                 ++newest;
                 remember(newest, l, r);
+                drawn += j > 0;
             }
             reads.newest[j] = recentNewest;
             reads.fraction[j] = at - static_cast<double>(due);
@@ -194,21 +205,23 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
             std::fill(right + i, right + i + reads.count, 0.0f);
             continue;
         }
-        kernel(reads, left + i, right + i);
+        kernel(reads, left + i, right + i, monoFrames >= kSincTaps + drawn);
     }
 }
 
-inline void Engine::kernel(const KernelReads& reads, float* left, float* right) const
+inline void Engine::kernel(const KernelReads& reads, float* left, float* right, bool mono) const
 {
 #if defined(ZANDRIMO_WIDE_KERNEL)
     if (wider) {
-        interpolateWiderFrames(*taps, recentLeft, recentRight, reads, left, right);
+        interpolateWiderFrames(*taps, recentLeft, recentRight, reads, left, right, mono);
         return;
     }
     if (wide) {
-        interpolateWideFrames(*taps, recentLeft, recentRight, reads, left, right);
+        interpolateWideFrames(*taps, recentLeft, recentRight, reads, left, right, mono);
         return;
     }
+#else
+    (void)mono;
 #endif
     for (int j = 0; j < reads.count; ++j) {
         const int at = reads.newest[j];

@@ -112,7 +112,7 @@ namespace {
 
 // `Frames` frames of interpolateWide(), the taps in the outer loop so that the
 // frames' additions interleave; each frame's own sums keep their order.
-template <int Frames>
+template <int Frames, bool Mono>
 __attribute__((target("avx"))) void wideFrames(const SincTable& table, const double* historyLeft,
                                                const double* historyRight, const KernelReads& reads, float* left,
                                                float* right)
@@ -134,34 +134,45 @@ __attribute__((target("avx"))) void wideFrames(const SincTable& table, const dou
     for (int t = 0; t < kSincTaps; t += 4) {
 #pragma GCC unroll 4
         for (int f = 0; f < Frames; ++f) {
-            Quad low, high, newLeft, newRight;
+            Quad low, high, newLeft;
             std::memcpy(&low, lower[f] + t, sizeof low);
             std::memcpy(&high, lower[f] + kSincTaps + t, sizeof high);
             std::memcpy(&newLeft, historyLeft + reads.newest[f] + t, sizeof newLeft);
-            std::memcpy(&newRight, historyRight + reads.newest[f] + t, sizeof newRight);
             const Quad weight = low + (high - low) * blend4[f];
             sumLeft[f] += weight * newLeft;
+            if (Mono) continue;
+            Quad newRight;
+            std::memcpy(&newRight, historyRight + reads.newest[f] + t, sizeof newRight);
             sumRight[f] += weight * newRight;
         }
     }
     for (int f = 0; f < Frames; ++f) {
         const Quad l = sumLeft[f], r = sumRight[f];
         left[f] = static_cast<float>((l[0] + l[2]) + (l[1] + l[3]));
-        right[f] = static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
+        right[f] = Mono ? left[f] : static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
     }
 }
 
 } // namespace
 
 void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                           const KernelReads& reads, float* left, float* right)
+                           const KernelReads& reads, float* left, float* right, bool mono)
 {
     static_assert(kKernelBatch == 4, "one case per batch size");
+    if (mono) {
+        switch (reads.count) {
+        case 4: wideFrames<4, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 3: wideFrames<3, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 2: wideFrames<2, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 1: wideFrames<1, true>(table, historyLeft, historyRight, reads, left, right); return;
+        default: return;
+        }
+    }
     switch (reads.count) {
-    case 4: wideFrames<4>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: wideFrames<3>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: wideFrames<2>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: wideFrames<1>(table, historyLeft, historyRight, reads, left, right); break;
+    case 4: wideFrames<4, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: wideFrames<3, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: wideFrames<2, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: wideFrames<1, false>(table, historyLeft, historyRight, reads, left, right); break;
     default: break;
     }
 }

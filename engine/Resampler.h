@@ -59,8 +59,10 @@ void interpolateWide(const SincTable& table, const double* historyLeft, const do
                      double fraction, float& left, float& right);
 // interpolateWide() for every frame of `reads`, frame j reading the history from
 // historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j].
+// With `mono` the windows read on the right hold the left's bits: the left sums
+// alone are made, and the right frames are their copies.
 void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                           const KernelReads& reads, float* left, float* right);
+                           const KernelReads& reads, float* left, float* right, bool mono = false);
 // The same with AVX-512 (F) for the weights, again the same bits.
 bool widerKernelSupported();
 void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight,
@@ -69,7 +71,7 @@ void interpolateWider(const SincTable& table, const double* historyLeft, const d
 // historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j];
 // each frame's sums are interpolateWider()'s, so again the same bits.
 void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                            const KernelReads& reads, float* left, float* right);
+                            const KernelReads& reads, float* left, float* right, bool mono = false);
 #endif
 
 // One output frame: the kernel rows around `fraction` (0 <= fraction < 1), blended

@@ -57,7 +57,7 @@ namespace {
 
 // `Frames` frames of interpolateWider(), the taps in the outer loop so that the
 // frames' additions interleave; each frame's own sums keep their order.
-template <int Frames>
+template <int Frames, bool Mono>
 void widerFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
                  const KernelReads& reads, float* left, float* right)
 {
@@ -86,35 +86,46 @@ void widerFrames(const SincTable& table, const double* historyLeft, const double
             const Quad second = __builtin_shufflevector(weight, weight, 4, 5, 6, 7);
             const double* fromLeft = historyLeft + reads.newest[f] + t;
             const double* fromRight = historyRight + reads.newest[f] + t;
-            Quad left0, left1, right0, right1;
+            Quad left0, left1;
             std::memcpy(&left0, fromLeft, sizeof left0);
             std::memcpy(&left1, fromLeft + 4, sizeof left1);
+            sumLeft[f] += first * left0;
+            sumLeft[f] += second * left1;
+            if (Mono) continue;
+            Quad right0, right1;
             std::memcpy(&right0, fromRight, sizeof right0);
             std::memcpy(&right1, fromRight + 4, sizeof right1);
-            sumLeft[f] += first * left0;
             sumRight[f] += first * right0;
-            sumLeft[f] += second * left1;
             sumRight[f] += second * right1;
         }
     }
     for (int f = 0; f < Frames; ++f) {
         const Quad l = sumLeft[f], r = sumRight[f];
         left[f] = static_cast<float>((l[0] + l[2]) + (l[1] + l[3]));
-        right[f] = static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
+        right[f] = Mono ? left[f] : static_cast<float>((r[0] + r[2]) + (r[1] + r[3]));
     }
 }
 
 } // namespace
 
 void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                            const KernelReads& reads, float* left, float* right)
+                            const KernelReads& reads, float* left, float* right, bool mono)
 {
     static_assert(kKernelBatch == 4, "one case per batch size");
+    if (mono) {
+        switch (reads.count) {
+        case 4: widerFrames<4, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 3: widerFrames<3, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 2: widerFrames<2, true>(table, historyLeft, historyRight, reads, left, right); return;
+        case 1: widerFrames<1, true>(table, historyLeft, historyRight, reads, left, right); return;
+        default: return;
+        }
+    }
     switch (reads.count) {
-    case 4: widerFrames<4>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: widerFrames<3>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: widerFrames<2>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: widerFrames<1>(table, historyLeft, historyRight, reads, left, right); break;
+    case 4: widerFrames<4, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: widerFrames<3, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: widerFrames<2, false>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: widerFrames<1, false>(table, historyLeft, historyRight, reads, left, right); break;
     default: break;
     }
 }

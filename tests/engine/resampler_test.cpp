@@ -17,15 +17,24 @@ using orbek::Engine;
 namespace {
 
 // Random frames, remembered so the test can sum the kernel over them itself.
+// With `apart`, both sides are the same but on every apart-th frame, where they
+// differ or are zeros of opposite signs.
 struct Noise {
     std::vector<float>* left;
     std::vector<float>* right;
+    int apart = 0;
     std::mt19937 random{7};
     void operator()(float& l, float& r)
     {
         std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
         l = spread(random);
         r = spread(random);
+        const size_t index = left->size() + 1;
+        if (apart > 0 && index % apart != 0) r = l;
+        if (apart > 0 && index % (2 * apart) == 0) {
+            l = 0.0f;
+            r = -0.0f;
+        }
         left->push_back(l);
         right->push_back(r);
     }
@@ -114,7 +123,7 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
 {
     if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
     using Batched = void (*)(const orbek::SincTable&, const double*, const double*, const orbek::KernelReads&, float*,
-                             float*);
+                             float*, bool);
     struct Kernel {
         const char* name;
         Batched batched;
@@ -148,16 +157,20 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
         }
         for (const Kernel& kernel : kernels) {
             if (!kernel.supported) continue;
-            float batched[2][orbek::kKernelBatch], single[2];
-            kernel.batched(*engine->taps, historyLeft.data(), historyRight.data(), reads, batched[0], batched[1]);
-            for (int j = 0; j < reads.count; ++j) {
-                const int at = reads.newest[j];
-                orbek::interpolate(*engine->taps, historyLeft.data() + at, historyRight.data() + at,
-                                   reads.fraction[j], single[0], single[1]);
-                ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0)
-                    << kernel.name << ", frame " << j << " of " << reads.count;
-                ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0)
-                    << kernel.name << ", frame " << j << " of " << reads.count;
+            // Both sides apart, then the left one on both sides, summed once.
+            for (const bool mono : {false, true}) {
+                const double* right = mono ? historyLeft.data() : historyRight.data();
+                float batched[2][orbek::kKernelBatch], single[2];
+                kernel.batched(*engine->taps, historyLeft.data(), right, reads, batched[0], batched[1], mono);
+                for (int j = 0; j < reads.count; ++j) {
+                    const int at = reads.newest[j];
+                    orbek::interpolate(*engine->taps, historyLeft.data() + at, right + at, reads.fraction[j],
+                                       single[0], single[1]);
+                    ASSERT_EQ(std::memcmp(&single[0], &batched[0][j], sizeof(float)), 0)
+                        << kernel.name << (mono ? " mono" : "") << ", frame " << j << " of " << reads.count;
+                    ASSERT_EQ(std::memcmp(&single[1], &batched[1][j], sizeof(float)), 0)
+                        << kernel.name << (mono ? " mono" : "") << ", frame " << j << " of " << reads.count;
+                }
             }
         }
     }
@@ -166,22 +179,26 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
 
 // resample() in blocks of any size, over thousands of core frames and across a
 // rebasing of the read position: every output frame has the bits of the plain
-// kernel applied to the 64 newest frames fed so far.
+// kernel applied to the 64 newest frames fed so far, also where the sides are
+// the same for a while (one side summed) and then part within a window.
 TEST(ResamplerKernel, ResampledBlocksMatchThePlainKernelBitForBit)
 {
     struct Case {
         double rate;
         int64_t start;   // read position at the first output frame
+        int apart;       // of the source: sides that part every apart-th frame
     };
-    const Case cases[] = {{48000.0, 0}, {8000.0, 0}, {96000.0, 0}, {44100.5, 0}, {384000.0, 0},
-                          {48000.0, orbek::kRebaseAfter - 300}, {8000.0, orbek::kRebaseAfter - 1000}};
+    const Case cases[] = {{48000.0, 0, 0},   {8000.0, 0, 0},   {96000.0, 0, 0},  {44100.5, 0, 0},
+                          {384000.0, 0, 0},  {48000.0, 0, 97}, {8000.0, 0, 150}, {96000.0, 0, 70},
+                          {48000.0, orbek::kRebaseAfter - 300, 0}, {8000.0, orbek::kRebaseAfter - 1000, 0},
+                          {48000.0, orbek::kRebaseAfter - 300, 90}};
     for (const Case& c : cases) {
         auto engine = std::make_unique<Engine>();
         engine->prepare(c.rate);
         engine->position = static_cast<double>(c.start);
         engine->produced = c.start - 1;
         std::vector<float> fedLeft, fedRight;
-        Noise source{&fedLeft, &fedRight};
+        Noise source{&fedLeft, &fedRight, c.apart};
         const int frames = 3000;
         std::vector<float> left(frames), right(frames);
         std::mt19937 random(13);
