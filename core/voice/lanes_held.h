@@ -14,9 +14,11 @@ namespace {
 
 enum { HELD_TICKS = 4 };
 
-// The sums a held run adds to the accumulators, tick by tick.
+// The sums a held run adds to the accumulators, tick by tick, and the frame
+// spans of its ticks.
 struct HeldRun {
     int32_t sums[HELD_TICKS][CZ_OUTPUTS];
+    FrameSpan spans[HELD_TICKS];
     unsigned next = 0, count = 0;
 };
 
@@ -119,8 +121,23 @@ void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ
     }
 }
 
-// The voices' part of the run's ticks, as tick_voices makes them, into run.
-void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
+// The starts of the run's ticks, their clicks and clocks, made at once: until
+// the run's last frame nothing but its frames reads the accumulators, and
+// those read the spans.
+void start_run(HeldRun& run, CzState* state)
+{
+    for (unsigned k = 0; k < run.count; ++k) {
+        start_tick(state, run.sums[k]);
+        metronome_click(state);
+        (void)vibrato_due(state);   // never due within a run
+        state->tick_count += 1;
+        run.spans[k] = frame_span(state);
+    }
+}
+
+// The run's ticks: the voices' part as tick_voices makes it, into run, and the
+// starts of the ticks.
+void held_ticks(Pack& p, HeldRun& run, CzState* state, unsigned ticks)
 {
     Lane sums[HELD_TICKS][CZ_OUTPUTS];
     for (auto& tick : sums)
@@ -133,10 +150,7 @@ void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
         }
     run.next = 0;
     run.count = ticks;
+    start_run(run, state);
 }
-
-// The start of a tick of the run: the voices' sums go in with the residual
-// (they add up the same in any order).
-inline void held_tick(HeldRun& run, CzState* state) { start_tick(state, run.sums[run.next++]); }
 
 } // namespace
