@@ -121,11 +121,36 @@ void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ
     }
 }
 
+// Whether the accumulators take nothing but the voices' sums: no residual to
+// decay, no click.
+inline bool quiet(const CzState* state)
+{
+    int32_t residual = 0;
+    for (int k = 0; k < CZ_OUTPUTS; ++k) residual |= state->residual[k];
+    return residual == 0 && state->click_left == 0;
+}
+
+// start_run while quiet: each tick's accumulators are the voices' sums.
+void start_quiet_run(HeldRun& run, CzState* state)
+{
+    const unsigned n = run.count;
+    run.spans[0] = frame_span(state->current, run.sums[0]);
+    for (unsigned k = 1; k < n; ++k) run.spans[k] = frame_span(run.sums[k - 1], run.sums[k]);
+    memcpy(state->previous, n > 1 ? run.sums[n - 2] : state->current, sizeof state->previous);
+    memcpy(state->current, run.sums[n - 1], sizeof state->current);
+    state->vibrato_clock += n * VIBRATO_CLOCK_STEP;   // never due within a run
+    state->tick_count += n;
+}
+
 // The starts of the run's ticks, their clicks and clocks, made at once: until
 // the run's last frame nothing but its frames reads the accumulators, and
 // those read the spans.
 void start_run(HeldRun& run, CzState* state)
 {
+    if (quiet(state)) {
+        start_quiet_run(run, state);
+        return;
+    }
     for (unsigned k = 0; k < run.count; ++k) {
         start_tick(state, run.sums[k]);
         metronome_click(state);
