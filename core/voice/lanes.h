@@ -152,6 +152,7 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
                 metronome_click(state);
                 if (vibrato_due(state)) vibrato_lanes(p, state);
                 tick_voices(p, state);
+                p.moves[0] = p.moves[1] = -1;
                 state->tick_count += 1;
                 span = frame_span(state);
             }

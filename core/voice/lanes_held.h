@@ -47,18 +47,21 @@ bool group_moves(const Pack& p, unsigned g, bool modulate)
     return bits(moves) != 0;
 }
 
-bool pack_moves(const Pack& p, bool modulate)
+bool pack_moves(Pack& p, bool modulate)
 {
-    for (unsigned g = 0; g < p.count; g += Lane::width)
-        if (group_moves(p, g, modulate)) return true;
-    return false;
+    int8_t& known = p.moves[modulate];
+    if (known < 0) {
+        known = 0;
+        for (unsigned g = 0; g < p.count && !known; g += Lane::width) known = group_moves(p, g, modulate);
+    }
+    return known;
 }
 
 // How many ticks from this one on (at most HELD_TICKS) can run held: those
 // within the call's remaining `frames` after this one, before the next vibrato
 // step and before a modulation tick that would move a voice. Asked before the
 // tick's own work; 0 where no run of two or more fits.
-unsigned held_run_length(const Pack& p, const CzState* state, unsigned frames)
+unsigned held_run_length(Pack& p, const CzState* state, unsigned frames)
 {
     if (p.count == 0) return 0;
     unsigned ticks = 1;
