@@ -1,9 +1,10 @@
 // Held runs of the lane renderer: while every sounding voice holds still (its
 // envelopes frozen, its pitch steady, its filter bypassed, nothing fading or
 // jumping), a tick changes nothing but the phases, so the samples of several
-// ticks follow from the phases alone. They are computed side by side, and their
-// sums handed out one tick at a time: one tick's chain from phase to frame is
-// long, and on its own leaves the processor waiting on it.
+// ticks follow from the phases alone. They are computed side by side (one
+// tick's chain from phase to frame is long, and on its own leaves the processor
+// waiting on it), the run's ticks started together, and the frames between
+// them read the ticks' spans one tick at a time.
 #pragma once
 
 #include "lanes_line.h"
@@ -47,6 +48,7 @@ bool group_moves(const Pack& p, unsigned g, bool modulate)
     return bits(moves) != 0;
 }
 
+// Whether group_moves holds for any group; kept in the pack until a full tick.
 bool pack_moves(Pack& p, bool modulate)
 {
     int8_t& known = p.moves[modulate];
@@ -155,6 +157,7 @@ void start_run(HeldRun& run, CzState* state)
         return;
     }
     for (unsigned k = 0; k < run.count; ++k) {
+        // The voices' sums go in with the residual (they add up the same in any order).
         start_tick(state, run.sums[k]);
         metronome_click(state);
         (void)vibrato_due(state);   // never due within a run
