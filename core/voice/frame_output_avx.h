@@ -19,14 +19,15 @@ struct FrameSpan {
     __m512d prev, span;
 };
 
-inline FrameSpan frame_span(const CzState* state)
+// The span from the tick `p` to the tick `c` (six outputs each).
+inline FrameSpan frame_span(const int32_t* p, const int32_t* c)
 {
-    const int32_t* p = state->previous;
-    const int32_t* c = state->current;
     const __m512d prev = _mm512_cvtepi32_pd(_mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], 0, 0));
     const __m512d now = _mm512_cvtepi32_pd(_mm256_setr_epi32(c[0], c[1], c[2], c[3], c[4], c[5], 0, 0));
     return {prev, _mm512_sub_pd(now, prev)};
 }
+
+inline FrameSpan frame_span(const CzState* state) { return frame_span(state->previous, state->current); }
 
 inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
 {
@@ -42,10 +43,8 @@ struct FrameSpan {
     __m128d prev2, span2;
 };
 
-inline FrameSpan frame_span(const CzState* state)
+inline FrameSpan frame_span(const int32_t* p, const int32_t* c)
 {
-    const int32_t* p = state->previous;
-    const int32_t* c = state->current;
     FrameSpan f;
     f.prev = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0], p[1], p[2], p[3]));
     f.span = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(c[0], c[1], c[2], c[3])), f.prev);
@@ -53,6 +52,8 @@ inline FrameSpan frame_span(const CzState* state)
     f.span2 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(c[4], c[5], 0, 0)), f.prev2);
     return f;
 }
+
+inline FrameSpan frame_span(const CzState* state) { return frame_span(state->previous, state->current); }
 
 inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
 {

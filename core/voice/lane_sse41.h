@@ -111,16 +111,19 @@ struct FrameSpan {
     __m128d prev[3], span[3];
 };
 
-inline FrameSpan frame_span(const CzState* state)
+// The span from the tick `p` to the tick `c` (six outputs each).
+inline FrameSpan frame_span(const int32_t* p, const int32_t* c)
 {
     FrameSpan f;
     for (int k = 0; k < CZ_OUTPUTS; k += 2) {
-        f.prev[k / 2] = _mm_cvtepi32_pd(_mm_setr_epi32(state->previous[k], state->previous[k + 1], 0, 0));
-        const __m128d now = _mm_cvtepi32_pd(_mm_setr_epi32(state->current[k], state->current[k + 1], 0, 0));
+        f.prev[k / 2] = _mm_cvtepi32_pd(_mm_setr_epi32(p[k], p[k + 1], 0, 0));
+        const __m128d now = _mm_cvtepi32_pd(_mm_setr_epi32(c[k], c[k + 1], 0, 0));
         f.span[k / 2] = _mm_sub_pd(now, f.prev[k / 2]);
     }
     return f;
 }
+
+inline FrameSpan frame_span(const CzState* state) { return frame_span(state->previous, state->current); }
 
 inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
 {

@@ -143,20 +143,19 @@ void render_lanes(CzState* state, int32_t* out, unsigned frames)
             packed = true;
             if (run.next == run.count) {
                 const unsigned ticks = held_run_length(p, state, frames - f - 1);
-                if (ticks) held_ticks(p, run, ticks);
+                if (ticks) held_ticks(p, run, state, ticks);
             }
             if (run.next < run.count) {
-                held_tick(run, state);
-                metronome_click(state);
-                (void)vibrato_due(state);   // never due within a run
+                span = run.spans[run.next++];
             } else {
                 start_tick(state, nullptr);
                 metronome_click(state);
                 if (vibrato_due(state)) vibrato_lanes(p, state);
                 tick_voices(p, state);
+                p.moves[0] = p.moves[1] = -1;
+                state->tick_count += 1;
+                span = frame_span(state);
             }
-            state->tick_count += 1;
-            span = frame_span(state);
         }
         frame_output_lanes(span, state->frame_phase, out);
     }

@@ -1,9 +1,10 @@
 // Held runs of the lane renderer: while every sounding voice holds still (its
 // envelopes frozen, its pitch steady, its filter bypassed, nothing fading or
 // jumping), a tick changes nothing but the phases, so the samples of several
-// ticks follow from the phases alone. They are computed side by side, and their
-// sums handed out one tick at a time: one tick's chain from phase to frame is
-// long, and on its own leaves the processor waiting on it.
+// ticks follow from the phases alone. They are computed side by side (one
+// tick's chain from phase to frame is long, and on its own leaves the processor
+// waiting on it), the run's ticks started together, and the frames between
+// them read the ticks' spans one tick at a time.
 #pragma once
 
 #include "lanes_line.h"
@@ -14,9 +15,11 @@ namespace {
 
 enum { HELD_TICKS = 4 };
 
-// The sums a held run adds to the accumulators, tick by tick.
+// The sums a held run adds to the accumulators, tick by tick, and the frame
+// spans of its ticks.
 struct HeldRun {
     int32_t sums[HELD_TICKS][CZ_OUTPUTS];
+    FrameSpan spans[HELD_TICKS];
     unsigned next = 0, count = 0;
 };
 
@@ -45,18 +48,22 @@ bool group_moves(const Pack& p, unsigned g, bool modulate)
     return bits(moves) != 0;
 }
 
-bool pack_moves(const Pack& p, bool modulate)
+// Whether group_moves holds for any group; kept in the pack until a full tick.
+bool pack_moves(Pack& p, bool modulate)
 {
-    for (unsigned g = 0; g < p.count; g += Lane::width)
-        if (group_moves(p, g, modulate)) return true;
-    return false;
+    int8_t& known = p.moves[modulate];
+    if (known < 0) {
+        known = 0;
+        for (unsigned g = 0; g < p.count && !known; g += Lane::width) known = group_moves(p, g, modulate);
+    }
+    return known;
 }
 
 // How many ticks from this one on (at most HELD_TICKS) can run held: those
 // within the call's remaining `frames` after this one, before the next vibrato
 // step and before a modulation tick that would move a voice. Asked before the
 // tick's own work; 0 where no run of two or more fits.
-unsigned held_run_length(const Pack& p, const CzState* state, unsigned frames)
+unsigned held_run_length(Pack& p, const CzState* state, unsigned frames)
 {
     if (p.count == 0) return 0;
     unsigned ticks = 1;
@@ -119,8 +126,49 @@ void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ
     }
 }
 
-// The voices' part of the run's ticks, as tick_voices makes them, into run.
-void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
+// Whether the accumulators take nothing but the voices' sums: no residual to
+// decay, no click.
+inline bool quiet(const CzState* state)
+{
+    int32_t residual = 0;
+    for (int k = 0; k < CZ_OUTPUTS; ++k) residual |= state->residual[k];
+    return residual == 0 && state->click_left == 0;
+}
+
+// start_run while quiet: each tick's accumulators are the voices' sums.
+void start_quiet_run(HeldRun& run, CzState* state)
+{
+    const unsigned n = run.count;
+    run.spans[0] = frame_span(state->current, run.sums[0]);
+    for (unsigned k = 1; k < n; ++k) run.spans[k] = frame_span(run.sums[k - 1], run.sums[k]);
+    memcpy(state->previous, n > 1 ? run.sums[n - 2] : state->current, sizeof state->previous);
+    memcpy(state->current, run.sums[n - 1], sizeof state->current);
+    state->vibrato_clock += n * VIBRATO_CLOCK_STEP;   // never due within a run
+    state->tick_count += n;
+}
+
+// The starts of the run's ticks, their clicks and clocks, made at once: until
+// the run's last frame nothing but its frames reads the accumulators, and
+// those read the spans.
+void start_run(HeldRun& run, CzState* state)
+{
+    if (quiet(state)) {
+        start_quiet_run(run, state);
+        return;
+    }
+    for (unsigned k = 0; k < run.count; ++k) {
+        // The voices' sums go in with the residual (they add up the same in any order).
+        start_tick(state, run.sums[k]);
+        metronome_click(state);
+        (void)vibrato_due(state);   // never due within a run
+        state->tick_count += 1;
+        run.spans[k] = frame_span(state);
+    }
+}
+
+// The run's ticks: the voices' part as tick_voices makes it, into run, and the
+// starts of the ticks.
+void held_ticks(Pack& p, HeldRun& run, CzState* state, unsigned ticks)
 {
     Lane sums[HELD_TICKS][CZ_OUTPUTS];
     for (auto& tick : sums)
@@ -133,10 +181,7 @@ void held_ticks(Pack& p, HeldRun& run, unsigned ticks)
         }
     run.next = 0;
     run.count = ticks;
+    start_run(run, state);
 }
-
-// The start of a tick of the run: the voices' sums go in with the residual
-// (they add up the same in any order).
-inline void held_tick(HeldRun& run, CzState* state) { start_tick(state, run.sums[run.next++]); }
 
 } // namespace

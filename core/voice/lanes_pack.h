@@ -73,6 +73,9 @@ struct Pack {
     // Whether any voice sounds its second line; without one, lines[1] is
     // neither read nor handed back.
     bool second;
+    // pack_moves (lanes_held.h) without and with modulation, -1 until asked; a
+    // held run leaves what it reads alone, a full tick forgets it.
+    int8_t moves[2];
 };
 
 inline int32_t mask(unsigned b) { return -(int32_t)(b != 0); }
@@ -265,6 +268,7 @@ void pack(Pack& p, const CzState* state, unsigned width)
     p.panned = p.muting = p.fading = p.sending[0] = p.sending[1] = p.jumping = false;
     for (PackedLine& L : p.lines) L.trimmed = L.ringed = L.subtracted = L.noisy = false;
     p.second = false;
+    p.moves[0] = p.moves[1] = -1;
     for (unsigned g = 0; g < p.count; g += Lane::width) {
         const Lane at = Lane::load(p.record + g), live = Lane::load(p.live + g);
         gather_voice(p, g, state, at, live);

@@ -24,14 +24,15 @@ int render_path_available(RenderPath path)
     }
 }
 
-// Measured with bench_render: a lone voice is fastest in the scalar renderer,
-// up to four share one SSE4.1 group more cheaply than one AVX2 group, up to
-// eight go fastest in one AVX2 group, and more sixteen at a time.
+// Measured with bench_render: from one voice (a lone one too, now that held
+// notes run several ticks at once) up to four share one SSE4.1 group more
+// cheaply than the scalar renderer or one AVX2 group, up to eight go fastest in
+// one AVX2 group, and more sixteen at a time.
 // (The processor's features are read from what the runtime found at start-up,
 // a plain load, so the audio thread asks each time rather than keep a copy.)
 static RenderPath automatic(unsigned voices)
 {
-    if (voices < 2) return RENDER_SCALAR;
+    if (voices == 0) return RENDER_SCALAR;
     const int sse41 = render_path_available(RENDER_SSE41);
     const int avx2 = render_path_available(RENDER_AVX2);
     if (sse41 && (voices <= 4 || !avx2)) return RENDER_SSE41;
