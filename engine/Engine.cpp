@@ -377,26 +377,12 @@ int64_t Engine::coreFramesDue(int frames) const
     return walk(position, produced, step, frames);
 }
 
-void Engine::skipSilent(Engine* const* engines, int count, int frames)
-{
-    float sums[4] = {};
-    const float steps[4] = {};
-    skipSilent(engines, count, frames, sums, steps);
-}
-
 // The read positions of several silent engines walked together: in walk()'s
 // first branch each position is a chain of sums that waits on nothing else, and
-// up to four of them are summed side by side so that they overlap, and with
-// them the caller's four chains.
-void Engine::skipSilent(Engine* const* engines, int count, int frames, float (&sums)[4], const float (&steps)[4])
+// up to four of them are summed side by side so that they overlap.
+void Engine::skipSilent(Engine* const* engines, int count, int frames)
 {
     constexpr int together = 4;
-    float sum[together];
-    std::copy(sums, sums + together, sum);
-    if (count <= 0) {
-        for (int i = 0; i < frames; ++i)
-            for (int j = 0; j < together; ++j) sum[j] += steps[j];
-    }
     for (int first = 0; first < count; first += together) {
         const int group = std::min(count - first, together);
         double at[together] = {}, step[together] = {};
@@ -407,18 +393,8 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames, float (&s
             summed[j] = e.rate != kCoreRate && noRebaseWithin(e.position, step[j], frames);
             at[j] = e.position;
         }
-        if (first == 0) {
-            for (int i = 1; i < frames; ++i)
-                for (int j = 0; j < together; ++j) {
-                    at[j] += step[j];
-                    sum[j] += steps[j];
-                }
-            if (frames > 0)
-                for (int j = 0; j < together; ++j) sum[j] += steps[j];
-        } else {
-            for (int i = 1; i < frames; ++i)
-                for (int j = 0; j < together; ++j) at[j] += step[j];
-        }
+        for (int i = 1; i < frames; ++i)
+            for (int j = 0; j < together; ++j) at[j] += step[j];
         for (int j = 0; j < group; ++j) {
             Engine& e = *engines[first + j];
             int64_t due = frames;
@@ -430,7 +406,6 @@ void Engine::skipSilent(Engine* const* engines, int count, int frames, float (&s
             if (frames > 0) advanceSilent(e, due);
         }
     }
-    std::copy(sum, sum + together, sums);
 }
 
 bool Engine::render(float* left, float* right, int frames, int ahead)

@@ -44,10 +44,6 @@ public:
     // render() of `count` engines that are all silent, without their outputs
     // (all zeros): the same clocks move, the engines' read positions side by side.
     static void skipSilent(Engine* const* engines, int count, int frames);
-    // skipSilent() that also sums four chains of the caller's, each sums[j]
-    // plus steps[j] `frames` times in float, side by side with the first four
-    // engines' read positions, so that all the chains overlap.
-    static void skipSilent(Engine* const* engines, int count, int frames, float (&sums)[4], const float (&steps)[4]);
 
     static constexpr int toneCheckEvery = 128;   // core frames between two tone checks
     static constexpr int motionEvery = 32;       // core frames between two motion pushes

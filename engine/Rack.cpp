@@ -272,8 +272,9 @@ void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int fr
     for (int i = 0; i < 4; ++i)
         if (dozing[i]) quiet[count++] = engines[i].get();
     if (count == 0) return;
+    Engine::skipSilent(quiet, count, frames);
     int which[4];
-    float step[4] = {}, sum[4] = {};
+    float step[4];
     int clocks = 0;
     chunkPlan.full = false;
     chunkPlan.leaveClock = true;
@@ -282,17 +283,13 @@ void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int fr
         plan(i, t[i], frames, chunkPlan);
         if (chunkPlan.clockLeft) {
             which[clocks] = i;
-            step[clocks] = t[i].lfoStep;
-            sum[clocks++] = runtime[i].lfoPhase;
+            step[clocks++] = t[i].lfoStep;
         }
         runtime[i].write = (runtime[i].write + frames) % delayLength;
     }
     chunkPlan.full = true;
     chunkPlan.leaveClock = false;
-    // The clocks' sums and the engines' walks, chains that wait on nothing
-    // else, side by side.
-    Engine::skipSilent(quiet, count, frames, sum, step);
-    advanceClocks(which, step, sum, clocks, frames);
+    advanceClocks(which, step, clocks, frames);
 }
 
 int Rack::active() const

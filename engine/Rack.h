@@ -252,9 +252,8 @@ private:
     // The layers that stay asleep through the chunk (`dozing`), side by side.
     void renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames);
     // The LFO clocks the sleeping plans left (`phase` of layers `which`), each
-    // moved over `frames` frames as planFilter() moves it, given `sum`, the
-    // phase plus `frames` steps summed without wrapping.
-    void advanceClocks(const int* which, const float* step, const float* sum, int count, int frames);
+    // moved over `frames` frames as planFilter() moves it.
+    void advanceClocks(const int* which, const float* step, int count, int frames);
     void plan(int layer, const Targets& t, int frames, Plan& p);
     static void spread(Plan& p, int frames);
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);

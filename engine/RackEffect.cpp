@@ -551,16 +551,30 @@ void Rack::spread(Plan& p, int frames)
     p.steady = false;
 }
 
-void Rack::advanceClocks(const int* which, const float* step, const float* sum, int count, int frames)
+void Rack::advanceClocks(const int* which, const float* step, int count, int frames)
 {
-    for (int j = 0; j < count; ++j) {
-        float& phase = runtime[which[j]].lfoPhase;
-        if (noWrap(phase, step[j], sum[j])) {
-            phase = sum[j];
-            continue;
+    constexpr int together = 4;
+    for (int first = 0; first < count; first += together) {
+        const int group = std::min(count - first, together);
+        float phase[together] = {}, steps[together] = {};
+        for (int j = 0; j < group; ++j) {
+            phase[j] = runtime[which[first + j]].lfoPhase;
+            steps[j] = step[first + j];
         }
-        // Where the sum may have wrapped the clock runs again, wrapping.
-        for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step[j]);
+        float sum[together];
+        std::copy(phase, phase + together, sum);
+        for (int n = 0; n < frames; ++n)
+            for (int j = 0; j < together; ++j) sum[j] += steps[j];
+        // Where a sum may have wrapped the clocks run again, wrapping.
+        bool wrapped = false;
+        for (int j = 0; j < together; ++j) wrapped |= !noWrap(phase[j], steps[j], sum[j]);
+        if (wrapped) {
+            for (int n = 0; n < frames; ++n)
+                for (int j = 0; j < together; ++j) phase[j] = wrapPhase(phase[j] + steps[j]);
+        } else {
+            std::copy(sum, sum + together, phase);
+        }
+        for (int j = 0; j < group; ++j) runtime[which[first + j]].lfoPhase = phase[j];
     }
 }
 
