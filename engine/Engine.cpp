@@ -21,15 +21,15 @@ int16_t toCore(float value)
     return static_cast<int16_t>(std::lroundf(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
-// A core that outputs zeros until new MIDI arrives: no voice, nothing left in
-// its accumulators, no click, and neither the arpeggiator nor the transport
-// that could start a note.
 // The arpeggiator or the transport may start voices in the middle of a call.
 bool sequenced(const CzState& core)
 {
     return core.running || (core.arp.mode != 0 && core.arp.count != 0);
 }
 
+// A core that outputs zeros until new MIDI arrives: no voice, nothing left in
+// its accumulators, no click, and neither the arpeggiator nor the transport
+// that could start a note.
 bool coreSilent(const CzState& core)
 {
     if (core.click_left != 0 || sequenced(core)) return false;

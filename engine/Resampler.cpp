@@ -153,28 +153,30 @@ __attribute__((target("avx"))) void wideFrames(const SincTable& table, const dou
     }
 }
 
+// One batch of `reads.count` frames.
+template <bool Mono>
+__attribute__((target("avx"))) void wideFramesBatch(const SincTable& table, const double* historyLeft, const double* historyRight,
+                                                    const KernelReads& reads, float* left, float* right)
+{
+    static_assert(kKernelBatch == 4, "one case per batch size");
+    switch (reads.count) {
+    case 4: wideFrames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: wideFrames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: wideFrames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: wideFrames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
                            const KernelReads& reads, float* left, float* right, bool mono)
 {
-    static_assert(kKernelBatch == 4, "one case per batch size");
-    if (mono) {
-        switch (reads.count) {
-        case 4: wideFrames<4, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 3: wideFrames<3, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 2: wideFrames<2, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 1: wideFrames<1, true>(table, historyLeft, historyRight, reads, left, right); return;
-        default: return;
-        }
-    }
-    switch (reads.count) {
-    case 4: wideFrames<4, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: wideFrames<3, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: wideFrames<2, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: wideFrames<1, false>(table, historyLeft, historyRight, reads, left, right); break;
-    default: break;
-    }
+    if (mono)
+        wideFramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
+    else
+        wideFramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
 }
 #endif
 

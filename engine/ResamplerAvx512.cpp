@@ -106,28 +106,30 @@ void widerFrames(const SincTable& table, const double* historyLeft, const double
     }
 }
 
+// One batch of `reads.count` frames.
+template <bool Mono>
+void widerFramesBatch(const SincTable& table, const double* historyLeft, const double* historyRight,
+                      const KernelReads& reads, float* left, float* right)
+{
+    static_assert(kKernelBatch == 4, "one case per batch size");
+    switch (reads.count) {
+    case 4: widerFrames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: widerFrames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: widerFrames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: widerFrames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
                             const KernelReads& reads, float* left, float* right, bool mono)
 {
-    static_assert(kKernelBatch == 4, "one case per batch size");
-    if (mono) {
-        switch (reads.count) {
-        case 4: widerFrames<4, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 3: widerFrames<3, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 2: widerFrames<2, true>(table, historyLeft, historyRight, reads, left, right); return;
-        case 1: widerFrames<1, true>(table, historyLeft, historyRight, reads, left, right); return;
-        default: return;
-        }
-    }
-    switch (reads.count) {
-    case 4: widerFrames<4, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: widerFrames<3, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: widerFrames<2, false>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: widerFrames<1, false>(table, historyLeft, historyRight, reads, left, right); break;
-    default: break;
-    }
+    if (mono)
+        widerFramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
+    else
+        widerFramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
 }
 
 } // namespace orbek

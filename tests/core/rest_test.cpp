@@ -100,18 +100,24 @@ TEST(Rest, SilentCoreAndRestingEffectsContinueAsTheReference)
 
 namespace {
 
+// A core whose note has been released long enough to have fallen silent.
+CzState restedCore()
+{
+    Layer layer;
+    cz_note_on(layer.core.get(), 0, 55, 100);
+    layer.play(20000);
+    cz_note_off(layer.core.get(), 0, 55);
+    for (int second = 0; second < 14; ++second) layer.play(44100);
+    return *layer.core;
+}
+
 // cz_skip_silent() against cz_render_samples() of the same core: the same
 // clocks (vibrato steps included) when the core is silent, and nothing done
 // when anything could sound.
 TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
 {
     Restore restore;
-    Layer layer;
-    cz_note_on(layer.core.get(), 0, 55, 100);
-    layer.play(20000);
-    cz_note_off(layer.core.get(), 0, 55);
-    for (int second = 0; second < 14; ++second) layer.play(44100);
-    const CzState rested = *layer.core;
+    const CzState rested = restedCore();
 
     CzState skipped = rested, rendered = rested;
     std::mt19937 rng(3);
@@ -157,12 +163,7 @@ TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
 TEST(Rest, SkippingACoreFoundSilentMatchesLookingAgain)
 {
     Restore restore;
-    Layer layer;
-    cz_note_on(layer.core.get(), 0, 55, 100);
-    layer.play(20000);
-    cz_note_off(layer.core.get(), 0, 55);
-    for (int second = 0; second < 14; ++second) layer.play(44100);
-    const CzState rested = *layer.core;
+    const CzState rested = restedCore();
 
     CzState found = rested, looked = rested;
     std::mt19937 rng(5);
