@@ -105,8 +105,6 @@ void Engine::reset()
     counter = 0;
     quietFrames = kSincTaps;
     monoFrames = kSincTaps;
-    historyLeft.fill(0.0f);
-    historyRight.fill(0.0f);
     std::fill(std::begin(recentLeft), std::end(recentLeft), 0.0);
     std::fill(std::begin(recentRight), std::end(recentRight), 0.0);
     recentNewest = kRecentLength - kSincTaps;

@@ -72,8 +72,6 @@ public:
     int quietFrames = kSincTaps;    // newest core frames in a row that were zero on both sides
     int monoFrames = kSincTaps;     // newest core frames in a row with the same bits on both sides (capped)
     std::shared_ptr<const SincTable> taps = sharedSincTable(kCoreRate);
-    std::array<float, kSincTaps> historyLeft{};    // indexed by core frame index mod 64
-    std::array<float, kSincTaps> historyRight{};
     // Core frames made ahead of the calls that draw them, the next at stockNext.
     float stockLeft[longestRun] = {};
     float stockRight[longestRun] = {};
@@ -84,8 +82,8 @@ public:
 private:
     const CzPatch* programTone(const uint8_t* msg, unsigned len) const;
     void installDump(const uint8_t* msg, unsigned len);
-    // Core frame `index` into the history.
-    void remember(int64_t index, float left, float right);
+    // The newest core frame into the history.
+    void remember(float left, float right);
     // The output frames of one batch from their reads of the history; `mono`:
     // the windows read hold the same bits on both sides.
     void kernel(const KernelReads& reads, float* left, float* right, bool mono) const;
@@ -104,7 +102,7 @@ private:
     }
     void restock(int64_t& make, bool idle);
 
-    // The history again as doubles, newest first at falling addresses: frame
+    // The resampler's history, in doubles, newest first at falling addresses: frame
     // `produced` - t sits at recentLeft[recentNewest + t], so the kernel reads the
     // 64 newest frames of any output frame as one contiguous run. When the front is
     // reached the 63 newest are copied to the back, and the front is overwritten
@@ -138,11 +136,8 @@ inline int64_t floorPosition(double x)
     return static_cast<int64_t>(x >= 0.0 && x < 4.0e15 ? x : std::floor(x));
 }
 
-inline void Engine::remember(int64_t index, float left, float right)
+inline void Engine::remember(float left, float right)
 {
-    const int slot = static_cast<int>(index & (kSincTaps - 1));
-    historyLeft[slot] = left;
-    historyRight[slot] = right;
     uint32_t leftBits, rightBits;
     std::memcpy(&leftBits, &left, sizeof leftBits);
     std::memcpy(&rightBits, &right, sizeof rightBits);
@@ -182,7 +177,7 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
                 float r = 0.0f;
                 source(l, r);
                 ++newest;
-                remember(newest, l, r);
+                remember(l, r);
                 drawn += j > 0;
             }
             reads.newest[j] = recentNewest;

@@ -644,8 +644,7 @@ TEST(EngineLifecycle, PanicSilencesVoicesAndResetAlsoClearsEffectsAndResampler)
     EXPECT_EQ(engine->position, 0.0);
     EXPECT_EQ(engine->produced, -1);
     EXPECT_EQ(engine->counter, 0);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(engine->historyLeft[i], 0.0f);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(engine->historyRight[i], 0.0f);
+    EXPECT_TRUE(engine->silent());   // the resampler's history holds only zeros
     EXPECT_EQ(engine->rate, 48000.0);
     EXPECT_TRUE(samePatch(engine->core.channels[0].patch, heldTone()));
     EXPECT_EQ(engine->core.channels[0].send1, 127);

@@ -81,11 +81,6 @@ TEST(ResamplerKernel, EveryOutputFrameIsTheKernelSumOverTheNewestFrames)
             ASSERT_NEAR(left[i], kernelSum(*engine, fedLeft, newest, position), 1e-6) << rate << " Hz, frame " << i;
             ASSERT_NEAR(right[i], kernelSum(*engine, fedRight, newest, position), 1e-6) << rate << " Hz, frame " << i;
         }
-        // The rings still hold the 64 newest frames at their frame index mod 64.
-        for (int64_t n = engine->produced - 63; n <= engine->produced; ++n) {
-            ASSERT_EQ(engine->historyLeft[static_cast<size_t>(n & 63)], fedLeft[static_cast<size_t>(n)]);
-            ASSERT_EQ(engine->historyRight[static_cast<size_t>(n & 63)], fedRight[static_cast<size_t>(n)]);
-        }
     }
 }
 
