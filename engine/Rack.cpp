@@ -199,6 +199,7 @@ void Rack::render(float* left, float* right, int frames)
         countdown -= chunk;
         done += chunk;
     }
+    settleSleep();
 }
 
 void Rack::renderChunk(float* left, float* right, int frames, int ahead)
@@ -206,18 +207,32 @@ void Rack::renderChunk(float* left, float* right, int frames, int ahead)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     Targets t[4];
-    for (int i = 0; i < 4; ++i) t[i] = targets(i);
     if (sleepersTogether) {
         // The layers share nothing until the sum, where a sleeping one adds
-        // nothing: those that stay asleep go first, together.
-        bool dozing[4];
-        for (int i = 0; i < 4; ++i)
-            dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
+        // nothing: those that stay asleep go first, together, and those that
+        // sleep through the call only count the frames.
+        bool dozing[4], owing[4];
+        for (int i = 0; i < 4; ++i) {
+            owing[i] = owedFrames[i] > 0;
+            if (!owing[i]) {
+                t[i] = targets(i);
+                dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
+                owing[i] = dozing[i] && ahead > 0 && sleepsThrough(i, t[i]);
+            }
+            if (owing[i]) {
+                owedFrames[i] += frames;
+                ++owedChunks[i];
+                dozing[i] = false;
+            }
+        }
         renderSleepers(dozing, t, frames);
         for (int i = 0; i < 4; ++i)
-            if (!dozing[i]) renderLayer(i, t[i], left, right, frames, ahead);
+            if (!dozing[i] && !owing[i]) renderLayer(i, t[i], left, right, frames, ahead);
     } else {
-        for (int i = 0; i < 4; ++i) renderLayer(i, t[i], left, right, frames, ahead);
+        for (int i = 0; i < 4; ++i) {
+            t[i] = targets(i);
+            renderLayer(i, t[i], left, right, frames, ahead);
+        }
     }
     if (masterGain == masterTarget) {
         // follow() keeps a gain at its target: one gain for every frame.

@@ -51,6 +51,8 @@ public:
     // once where nothing can reach it before the call ends (Rack::motionHolds);
     // clear, chunk by chunk, the reference it matches bit for bit.
     bool renderAhead = true;
+    // Chunks that layers slept through with their clocks moved at the call's end.
+    uint64_t sleptThrough = 0;
 
     // One layer's processing state between its engine and the sum. reset() brings
     // a smoothed value that is not finite back to its start value here.
@@ -192,6 +194,10 @@ private:
     // Whether every control step left in a render call gives layer `i`'s engine
     // the motion values it holds now.
     bool motionHolds(int i) const;
+    // Whether every control step left in a render call leaves layer `i`'s lane
+    // outputs where they are.
+    bool lanesHold(int i) const;
+
     // What one layer's chain works toward while the settings and lane outputs hold
     // still, that is for a whole chunk: smoother targets, coefficients and the
     // constant terms of the per-frame sums.
@@ -259,6 +265,9 @@ private:
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    // The chain holds still: its smoothers at their targets, the filter off, no
+    // LFO or delay modulation, the envelope still (the first half of planAtRest).
+    bool chainAtRest(Runtime& r, const Layer& layer, const Targets& t);
     bool planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p);
     bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
@@ -268,7 +277,15 @@ private:
     // may; before each chunk a sleeping layer wakes when it may no longer sleep.
     void sleepIfQuiet(int layer, const Targets& t);
     bool staysAsleep(int layer, const Targets& t) const;
+    // Whether a dozing layer sleeps through the rest of a render call with
+    // nothing but its clocks moving: then they move once, at the call's end.
+    bool sleepsThrough(int layer, const Targets& t);
+    void settleSleep();
 
+    // Frames and chunks of this render call a layer that sleeps through it has
+    // yet to move its clocks by (sleepsThrough).
+    int owedFrames[4] = {};
+    int owedChunks[4] = {};
     float scratchLeft[controlFrames] = {};
     float scratchRight[controlFrames] = {};
     Plan chunkPlan{};

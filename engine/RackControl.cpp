@@ -22,15 +22,20 @@ float laneTarget(const Layer& settings, int j, int index)
     return settings.motion ? settings.lanes[j].values[index] : (j == laneLevel ? 1.0f : 0.0f);
 }
 
-// A lane whose position holds still (no motion running) and that is on one of
-// its steps, at its target, with its glide coefficient kept for its smooth and
-// step length: its step changes nothing but the step it reports.
+// Lane j on one of its steps, at that step's target: while its position holds
+// still (no motion running), control steps leave its output where it is.
+bool laneHolds(const Layer& settings, const Rack::Runtime& r, int j)
+{
+    const int index = r.laneIndex[j];
+    return index >= 0 && index < laneLength(settings.lanes[j].length) && r.laneOutput[j] == laneTarget(settings, j, index);
+}
+
+// A lane that holds (no motion running) with its glide coefficient kept for
+// its smooth and step length: its step changes nothing but the step it reports.
 bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames)
 {
     const Lane& lane = settings.lanes[j];
-    const int index = r.laneIndex[j];
-    if (index < 0 || index >= laneLength(lane.length)) return false;
-    return r.laneOutput[j] == laneTarget(settings, j, index) && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
+    return laneHolds(settings, r, j) && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
 }
 
 // laneAtRest() of every lane of a layer, looked at together without stopping
@@ -89,16 +94,22 @@ bool Rack::motionHolds(int i) const
     const Layer& layer = config.layers[i];
     const Runtime& r = runtime[i];
     if (layer.motion && running) return false;
-    for (const int j : {lanePitch, laneTimbre}) {
-        const int index = r.laneIndex[j];
-        if (index < 0 || index >= laneLength(layer.lanes[j].length) || r.laneOutput[j] != laneTarget(layer, j, index))
-            return false;
-    }
+    if (!laneHolds(layer, r, lanePitch) || !laneHolds(layer, r, laneTimbre)) return false;
     const float mv = config.movement;
     const Engine& engine = *engines[i];
     return engine.motionPitch == r.laneOutput[lanePitch] * mv + layer.transpose
            && engine.motionTimbre == r.laneOutput[laneTimbre] * mv && r.balance == layer.balance
            && engine.lineBalance == r.balance;
+}
+
+bool Rack::lanesHold(int i) const
+{
+    const Layer& layer = config.layers[i];
+    const Runtime& r = runtime[i];
+    if (layer.motion && running) return false;
+    for (int j = 0; j < laneCount; ++j)
+        if (!laneHolds(layer, r, j)) return false;
+    return true;
 }
 
 void Rack::lane(int layer, int j, int frames)

@@ -451,6 +451,43 @@ float loopGain(const Rack::Runtime& r, const Layer& layer, float laneFeedback, f
 } // namespace
 
 
+// A dozing layer (asleep, its engine silent, staying asleep) whose lanes hold
+// and whose chain is at rest keeps all three through the rest of a render call:
+// no MIDI reaches its engine within a call (nor may active sensing release
+// notes), so its targets hold, and each chunk's plan moves nothing but the
+// LFO clock (planAtRest). Its engine's clocks, LFO clock and write point move
+// once, at the call's end (settleSleep), by the frames of every chunk it slept.
+bool Rack::sleepsThrough(int i, const Targets& t)
+{
+    return renderAhead && skipRest && !frameByFrame && !sensing && lanesHold(i)
+           && chainAtRest(runtime[i], config.layers[i], t);
+}
+
+void Rack::settleSleep()
+{
+    for (int first = 0; first < 4; ++first) {
+        const int frames = owedFrames[first];
+        if (frames == 0) continue;
+        // The layers that owe as many frames, side by side.
+        Engine* quiet[4];
+        int which[4];
+        float step[4];
+        int count = 0;
+        for (int i = first; i < 4; ++i) {
+            if (owedFrames[i] != frames) continue;
+            quiet[count] = engines[i].get();
+            which[count] = i;
+            step[count++] = config.layers[i].lfoRate / static_cast<float>(rate);
+            runtime[i].write = static_cast<int>((runtime[i].write + static_cast<int64_t>(frames)) % delayLength);
+            restPlans += static_cast<uint64_t>(owedChunks[i]);
+            sleptThrough += static_cast<uint64_t>(owedChunks[i]);
+            owedFrames[i] = owedChunks[i] = 0;
+        }
+        Engine::skipSilent(quiet, count, frames);
+        advanceClocks(which, step, count, frames);
+    }
+}
+
 void Rack::sleepIfQuiet(int i, const Targets& t)
 {
     Runtime& r = runtime[i];
@@ -748,7 +785,7 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
 // planners' values and their kept coefficients, bit for bit (a compact plan, or
 // a sleeping layer's). False when the layer is not at rest, having changed only
 // kept values that planning sets again the same way.
-bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p)
+bool Rack::chainAtRest(Runtime& r, const Layer& layer, const Targets& t)
 {
     if (layer.filter || t.lfoOctaves != 0.0f || r.delayMod != 0.0f || layer.delayMod != 0.0f) return false;
     bool held = r.resonance == layer.resonance && r.highpass == layer.highpass && r.drive == layer.drive
@@ -763,7 +800,12 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
     const float stretch = octaves(r.sine * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
     for (int k = 0; k < 3; ++k)
         if (r.tapTime[k] != std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f)) return false;
+    return true;
+}
 
+bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p)
+{
+    if (!chainAtRest(r, layer, t)) return false;
     p.clockLeft = p.leaveClock && !p.full;
     if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
     if (!p.full) return true;

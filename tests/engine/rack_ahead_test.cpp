@@ -1,9 +1,10 @@
 // Engines make the core frames of a whole render call at once while a held
-// note sounds and nothing can reach them before the call ends. Against the
+// note sounds and nothing can reach them before the call ends, and layers that
+// sleep through a call at rest move their clocks once, at its end. Against the
 // same rack rendering chunk by chunk, the output, the cores, the effects and
-// the layers' sleep stay the same bit for bit, block after block, through held
-// chords, moving motion values, pedals, releases, tones that end while held and
-// active sensing.
+// the layers' sleep and clocks stay the same bit for bit, block after block,
+// through held chords, moving motion values, pedals, releases, tones that end
+// while held, layers asleep beside a sounding one, and active sensing.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -50,8 +51,15 @@ void expectSameEngines(const Rack& a, const Rack& b)
         EXPECT_EQ(x.counter, y.counter);
         EXPECT_EQ(x.quietFrames, y.quietFrames);
         EXPECT_EQ(x.stockEnd - x.stockNext, 0) << "frames made ahead outlive the call";
-        EXPECT_EQ(a.runtime[i].asleep, b.runtime[i].asleep);
-        EXPECT_EQ(a.runtime[i].write, b.runtime[i].write);
+        const orbek::nesko::Rack::Runtime& p = a.runtime[i];
+        const orbek::nesko::Rack::Runtime& q = b.runtime[i];
+        EXPECT_EQ(p.asleep, q.asleep);
+        EXPECT_EQ(p.write, q.write);
+        EXPECT_EQ(std::memcmp(&p.lfoPhase, &q.lfoPhase, sizeof p.lfoPhase), 0);
+        EXPECT_EQ(p.quietWrites, q.quietWrites);
+        EXPECT_EQ(p.pan, q.pan);
+        EXPECT_EQ(p.gain, q.gain);
+        EXPECT_EQ(p.silentWrites, q.silentWrites);
     }
 }
 
@@ -151,6 +159,33 @@ TEST_P(RackAhead, MatchesChunkByChunkRendering)
     midi({0xB0, 64, 0});
     midi({0x80, 67, 0});
     play(2.0);
+    // Three layers whose tones end at once, their delay lines run empty, sleep
+    // beside the sounding one, their LFOs running.
+    const uint64_t slept = racks[0]->sleptThrough;
+    change([](Config& p) {
+        for (int i = 1; i < 4; ++i) {
+            CzPatch& tone = p.layers[i].patch;
+            tone.dca1_end = tone.dca2_end = 0;
+            tone.dca1_env[0] = tone.dca2_env[0] = 127;
+            tone.dca1_env[1] = tone.dca2_env[1] = 0;
+            p.layers[i].lfoRate = 3.0f + static_cast<float>(i);
+            for (auto& tap : p.layers[i].delays) tap.feedback = 0.0f;
+        }
+    }, 6.0);
+    // Their voices wake them for a moment; they fall asleep again once their
+    // delay lines have run quiet.
+    for (uint8_t note : {50, 57}) midi({0x90, note, 100});
+    play(5.0);
+    EXPECT_GT(racks[0]->sleptThrough - slept, 500u) << "asleep beside a sounding layer";
+    // One of them asleep with its pan lane stepping: its smoothers move.
+    change([](Config& p) {
+        auto& lane = p.layers[2].lanes[orbek::nesko::lanePan];
+        lane.smooth = 0.0f;
+        lane.beats = 1.0f;
+        for (int n = 0; n < 8; ++n) lane.values[n] = 0.3f * static_cast<float>(n % 3) - 0.3f;
+        p.layers[2].motion = 1;
+    }, 3.0);
+    EXPECT_EQ(racks[1]->sleptThrough, 0u);
     // Active sensing that stops: its release falls inside a call.
     midi({0x90, 62, 100});
     midi({0xFE});
