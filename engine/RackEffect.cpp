@@ -272,12 +272,32 @@ bool statesWithin(const Rack::Runtime& r, double level)
 // (when given). At its target it stays there, which spares the frames their
 // steps; it then says so (held), and every frame has the same value, written to
 // frame 0 alone for readers that then read frame 0 alone (`first`).
+// follow() over a chunk in which no step starts at the target or stalls short
+// of it, so every step keeps its sum: the sums alone, with no choice between
+// sum and target in the recurrence (compiled as a conditional move, that
+// choice made each step half again as long to wait on). False where some step
+// would have chosen, having changed nothing but `out`.
+bool followFree(float& value, float target, float coeff, int frames, float* out)
+{
+    float v = value;
+    bool free = true;
+    for (int n = 0; n < frames; ++n) {
+        const float next = v + (target - v) * coeff;
+        free = free & (v != target) & (next != v);
+        if (out) out[n] = next;
+        v = next;
+    }
+    if (free) value = v;
+    return free;
+}
+
 bool glide(float& value, float target, float coeff, int frames, float* out, bool first = false)
 {
     if (value == target) {
         if (out) std::fill(out, out + (first ? 1 : frames), value);
         return true;
     }
+    if (followFree(value, target, coeff, frames, out)) return false;
     float v = value;   // in a register, not reloaded after each store to out
     for (int n = 0; n < frames; ++n) {
         v = follow(v, target, coeff);
