@@ -617,7 +617,11 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
+        // A moving pan of a plan without arrays steps here, in the shadow of the calls.
+        p.panStepped = !full && r.pan != t.pan;
+        float panValue = r.pan;
         for (int n = 0; n < frames; ++n) {
+            if (p.panStepped) panValue = follow(panValue, t.pan, f);
             advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
             r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
             if (sine && r.lfoPhase != r.sinePhase) {
@@ -627,6 +631,7 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
             lfo[n] = r.sine;
             cutoff[n] = r.cutoff = follow(r.cutoff, cutoffTarget(), f);
         }
+        r.pan = panValue;
     }
     const bool resonanceHeld = glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
     const bool highpassHeld = glideFirst(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
@@ -743,7 +748,8 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     const float f = fastCoeff;
     float pan[controlFrames];
     const bool gainHeld = glideInto(p, r.gain, t.gain, f, frames, full ? p.gain : nullptr);
-    const bool panHeld = glideFirst(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    const bool panHeld = p.panStepped ? r.pan == t.pan : glideFirst(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    p.panStepped = false;
     const bool spaceHeld = glideInto(p, r.space, config.space, f, frames, full ? p.space : nullptr);
     if (!full) return;
     p.steady = p.steady && gainHeld && panHeld && spaceHeld;
