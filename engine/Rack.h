@@ -226,6 +226,9 @@ private:
         // plan says so in clockLeft, the phase not yet moved over the chunk.
         bool leaveClock = false;
         bool clockLeft = false;
+        // The layer's pan smoother was stepped over the chunk by planFilter()
+        // (alongside its library calls, where its steps cost nothing to wait on).
+        bool panStepped = false;
         // Every tap reads more than a chunk behind the write point (and within
         // the line), so no read of the chunk meets a slot the chunk writes.
         bool ahead = false;

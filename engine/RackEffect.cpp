@@ -272,12 +272,32 @@ bool statesWithin(const Rack::Runtime& r, double level)
 // (when given). At its target it stays there, which spares the frames their
 // steps; it then says so (held), and every frame has the same value, written to
 // frame 0 alone for readers that then read frame 0 alone (`first`).
+// follow() over a chunk in which no step starts at the target or stalls short
+// of it, so every step keeps its sum: the sums alone, with no choice between
+// sum and target in the recurrence (compiled as a conditional move, that
+// choice made each step half again as long to wait on). False where some step
+// would have chosen, having changed nothing but `out`.
+bool followFree(float& value, float target, float coeff, int frames, float* out)
+{
+    float v = value;
+    bool free = true;
+    for (int n = 0; n < frames; ++n) {
+        const float next = v + (target - v) * coeff;
+        free = free & (v != target) & (next != v);
+        if (out) out[n] = next;
+        v = next;
+    }
+    if (free) value = v;
+    return free;
+}
+
 bool glide(float& value, float target, float coeff, int frames, float* out, bool first = false)
 {
     if (value == target) {
         if (out) std::fill(out, out + (first ? 1 : frames), value);
         return true;
     }
+    if (followFree(value, target, coeff, frames, out)) return false;
     float v = value;   // in a register, not reloaded after each store to out
     for (int n = 0; n < frames; ++n) {
         v = follow(v, target, coeff);
@@ -634,7 +654,11 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
         std::fill(lfo, lfo + frames, r.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
+        // A moving pan of a plan without arrays steps here, in the shadow of the calls.
+        p.panStepped = !full && r.pan != t.pan;
+        float panValue = r.pan;
         for (int n = 0; n < frames; ++n) {
+            if (p.panStepped) panValue = follow(panValue, t.pan, f);
             advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
             r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
             if (sine && r.lfoPhase != r.sinePhase) {
@@ -644,6 +668,7 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
             lfo[n] = r.sine;
             cutoff[n] = r.cutoff = follow(r.cutoff, cutoffTarget(), f);
         }
+        r.pan = panValue;
     }
     const bool resonanceHeld = glide(r.resonance, layer.resonance, f, frames, full ? resonance : nullptr);
     const bool highpassHeld = glideFirst(r.highpass, layer.highpass, f, frames, full ? highpass : nullptr);
@@ -760,7 +785,8 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     const float f = fastCoeff;
     float pan[controlFrames];
     const bool gainHeld = glideInto(p, r.gain, t.gain, f, frames, full ? p.gain : nullptr);
-    const bool panHeld = glideFirst(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    const bool panHeld = p.panStepped ? r.pan == t.pan : glideFirst(r.pan, t.pan, f, frames, full ? pan : nullptr);
+    p.panStepped = false;
     const bool spaceHeld = glideInto(p, r.space, config.space, f, frames, full ? p.space : nullptr);
     if (!full) return;
     p.steady = p.steady && gainHeld && panHeld && spaceHeld;
