@@ -268,10 +268,6 @@ bool statesWithin(const Rack::Runtime& r, double level)
     return within;
 }
 
-// A smoother with a target that holds for the chunk, frame by frame into `out`
-// (when given). At its target it stays there, which spares the frames their
-// steps; it then says so (held), and every frame has the same value, written to
-// frame 0 alone for readers that then read frame 0 alone (`first`).
 // follow() over a chunk in which no step starts at the target or stalls short
 // of it, so every step keeps its sum: the sums alone, with no choice between
 // sum and target in the recurrence (compiled as a conditional move, that
@@ -291,6 +287,10 @@ bool followFree(float& value, float target, float coeff, int frames, float* out)
     return free;
 }
 
+// A smoother with a target that holds for the chunk, frame by frame into `out`
+// (when given). At its target it stays there, which spares the frames their
+// steps; it then says so (held), and every frame has the same value, written to
+// frame 0 alone for readers that then read frame 0 alone (`first`).
 bool glide(float& value, float target, float coeff, int frames, float* out, bool first = false)
 {
     if (value == target) {
