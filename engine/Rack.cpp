@@ -309,13 +309,8 @@ void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int fr
 
 int Rack::active() const
 {
-    // cz_active() of each core, over the slots below its voice limit alone:
-    // no slot from the limit up can be sounding.
     int count = 0;
-    for (const auto& engine : engines) {
-        const CzState& core = engine->core;
-        for (unsigned i = 0; i < core.voice_limit; ++i) count += core.voices[i].active != 0;
-    }
+    for (const auto& engine : engines) count += cz_active(&engine->core);
     return count;
 }
 

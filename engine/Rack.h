@@ -44,7 +44,8 @@ public:
     // Layers at rest planned straight from their held state (Rack::planAtRest)
     // and lanes at rest kept without their step; clear, every plan made by the
     // planners and every lane stepped, the reference they match bit for bit.
-    // restPlans counts the plans made at rest.
+    // restPlans counts the chunks planned at rest, those slept through at rest
+    // (sleptThrough) among them.
     bool skipRest = true;
     uint64_t restPlans = 0;
     // A layer's engine makes the core frames of the rest of a render call at

@@ -23,35 +23,27 @@ float laneTarget(const Layer& settings, int j, int index)
 }
 
 // Lane j on one of its steps, at that step's target: while its position holds
-// still (no motion running), control steps leave its output where it is.
+// still (no motion running), control steps leave its output where it is. No
+// early exits: a lane off its steps reads step 0's value (and does not hold).
 bool laneHolds(const Layer& settings, const Rack::Runtime& r, int j)
 {
     const int index = r.laneIndex[j];
-    return index >= 0 && index < laneLength(settings.lanes[j].length) && r.laneOutput[j] == laneTarget(settings, j, index);
+    const bool onStep = index >= 0 && index < laneLength(settings.lanes[j].length);
+    return onStep & (r.laneOutput[j] == laneTarget(settings, j, onStep ? index : 0));
 }
 
 // A lane that holds (no motion running) with its glide coefficient kept for
 // its smooth and step length: its step changes nothing but the step it reports.
 bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames)
 {
-    const Lane& lane = settings.lanes[j];
-    return laneHolds(settings, r, j) && r.glideSmooth[j] == lane.smooth && r.glideFrames[j] == frames;
+    return laneHolds(settings, r, j) & (r.glideSmooth[j] == settings.lanes[j].smooth) & (r.glideFrames[j] == frames);
 }
 
-// laneAtRest() of every lane of a layer, looked at together without stopping
-// at the first lane that moves (a lane off its steps reads step 0's value, and
-// is not at rest).
+// laneAtRest() of every lane of a layer, looked at together.
 bool lanesAtRest(const Layer& settings, const Rack::Runtime& r, int frames)
 {
     bool rest = true;
-    for (int j = 0; j < laneCount; ++j) {
-        const Lane& lane = settings.lanes[j];
-        const int index = r.laneIndex[j];
-        const bool onStep = index >= 0 && index < laneLength(lane.length);
-        const float target = laneTarget(settings, j, onStep ? index : 0);
-        rest = rest & onStep & (r.laneOutput[j] == target) & (r.glideSmooth[j] == lane.smooth)
-               & (r.glideFrames[j] == frames);
-    }
+    for (int j = 0; j < laneCount; ++j) rest = rest & laneAtRest(settings, r, j, frames);
     return rest;
 }
 

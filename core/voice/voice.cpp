@@ -193,8 +193,10 @@ extern "C" void cz_note_off(CzState* state, unsigned channel, unsigned note)
 
 extern "C" int cz_active(const CzState* state)
 {
+    // No slot from the voice limit up can be sounding: notes start below it,
+    // and lowering it cuts the voices above.
     int count = 0;
-    for (unsigned i = 0; i < CZ_VOICES; ++i) count += state->voices[i].active != 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i) count += state->voices[i].active != 0;
     return count;
 }
 
