@@ -424,6 +424,13 @@ float wrapPhase(float phase)
 // Whether steps of wrapPhase() from `phase` that add up to `sum` wrapped none:
 // from a phase in [0, 1) steps of no less than zero only grow it, so when the
 // last sum is still below 1 no sum wrapped, and wrapPhase() left each as it was.
+// The LFO's phase step per frame: targets() and the clocks of layers that slept
+// through a call take the same one.
+float lfoStep(const Layer& layer, double rate)
+{
+    return layer.lfoRate / static_cast<float>(rate);
+}
+
 bool noWrap(float phase, float step, float sum)
 {
     return phase >= 0.0f && step >= 0.0f && sum < 1.0f;
@@ -497,7 +504,7 @@ void Rack::settleSleep()
             if (owedFrames[i] != frames) continue;
             quiet[count] = engines[i].get();
             which[count] = i;
-            step[count++] = config.layers[i].lfoRate / static_cast<float>(rate);
+            step[count++] = lfoStep(config.layers[i], rate);
             runtime[i].write = static_cast<int>((runtime[i].write + static_cast<int64_t>(frames)) % delayLength);
             restPlans += static_cast<uint64_t>(owedChunks[i]);
             sleptThrough += static_cast<uint64_t>(owedChunks[i]);
@@ -549,7 +556,7 @@ Rack::Targets Rack::targets(int i)
     t.attackStep = r.attackStep;
     t.decayCoeff = r.decayCoeff;
     t.releaseFactor = r.releaseFactor;
-    t.lfoStep = layer.lfoRate / R;
+    t.lfoStep = lfoStep(layer, rate);
     t.laneOctaves = 4.0f * r.laneOutput[laneCutoff] * mv;
     t.lfoOctaves = 4.0f * layer.lfoAmount;
     t.envOctaves = 6.0f * layer.envAmount;
