@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "plugin/Processor.h"
-#include "plugin/model/Performances.h"
-#include "tests/host/lv2_host.h"
+#include "model/Performances.h"
+#include "tools/lv2_host/lv2_host.h"
 
 using zandrimo::test::Lv2Host;
 using zandrimo::test::MidiScript;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "plugin/Processor.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 #include "tests/support/held_tone.h"
 
 using orbek::nesko::Config;

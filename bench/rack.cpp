@@ -14,7 +14,7 @@
 
 #include "core/voice/render_path.h"
 #include "engine/Rack.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 #include "figures.h"
 
 using orbek::nesko::Config;

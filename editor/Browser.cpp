@@ -5,8 +5,8 @@
 
 #include "core/cz_bank.h"
 #include "editor/PresetFiles.h"
-#include "plugin/model/Categories.h"
-#include "plugin/model/Performances.h"
+#include "model/Categories.h"
+#include "model/Performances.h"
 
 namespace orbek::nesko {
 

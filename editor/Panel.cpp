@@ -10,7 +10,7 @@
 
 #include "core/cz_bank.h"
 #include "core/cz_edit.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 
 namespace orbek::nesko {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/Svf.h"
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace orbek {
 class Engine;

@@ -2,7 +2,7 @@
 // holds an incoming performance to them before it plays it.
 #pragma once
 
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace orbek::nesko {
 

@@ -20,7 +20,7 @@
 #include "core/cz_bank.h"
 #include "core/cz_state.h"
 #include "core/cz_sysex.h"
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace fs = std::filesystem;
 using orbek::nesko::Config;

@@ -1,7 +1,7 @@
 #include "plugin/Parameters.h"
 
 #include "plugin/Processor.h"
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace orbek::nesko {
 

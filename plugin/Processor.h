@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "engine/Rack.h"
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace orbek::nesko {
 

@@ -4,7 +4,7 @@
 
 #include "core/cz_edit.h"
 #include "plugin/Processor.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 
 namespace orbek::nesko {
 

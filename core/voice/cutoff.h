@@ -1,5 +1,5 @@
 // The voice filter's tables, per filter index 0-127 (generated into cutoff.cpp
-// from tools/cutoff_rules.h). Not exported.
+// from tools/tables/cutoff_rules.h). Not exported.
 #pragma once
 
 #include <stdint.h>

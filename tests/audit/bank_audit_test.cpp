@@ -4,7 +4,7 @@
 #include "audit/report.h"
 #include "audit/spectrogram.h"
 #include "core/cz_bank.h"
-#include "media/Spectrum.h"
+#include "media/spectrum.h"
 #include "tests/core/tone_fixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 // What the renderer and the audits measure and write: loudness, peak and bad
 // samples of known signals, and WAV files in every format read back.
-#include "media/Loudness.h"
-#include "media/WavFile.h"
+#include "media/loudness.h"
+#include "media/wav_file.h"
 #include "tests/audit/render_fixture.h"
 
 #include <gtest/gtest.h>

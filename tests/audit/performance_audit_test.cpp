@@ -1,7 +1,7 @@
 // The audit of whole performances: each rule catching the fault it is for, its
 // CSV, and INIT, the 70 factory performances and the demo held to the rules.
-#include "performance_audit/PerformanceAudit.h"
-#include "plugin/model/Performances.h"
+#include "performance_audit/performance_audit.h"
+#include "model/Performances.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // user runs it.
 #pragma once
 
-#include "render/Render.h"
-#include "render/Sound.h"
+#include "render/render.h"
+#include "render/sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The offline renderer as a library: what it plays (MIDI files with their
 // tempo maps, the built-in phrases), what it renders (sounds by number, name
 // and file), and the render loop (timing, latency, tail, blocks, stopping).
-#include "render/Options.h"
-#include "render/Render.h"
-#include "render/Sound.h"
+#include "render/options.h"
+#include "render/render.h"
+#include "render/sound.h"
 #include "tests/audit/render_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include "core/cz_bank.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,9 +2,9 @@
 // format's invariants, and that the checked-in bank is what the packer makes.
 #include "core/bank_sysex/bank_decoder.h"
 #include "core/cz_bank.h"
-#include "tools/bank_emit.h"
-#include "tools/bank_packer.h"
-#include "tools/bank_source.h"
+#include "tools/bank/bank_emit.h"
+#include "tools/bank/bank_packer.h"
+#include "tools/bank/bank_source.h"
 
 #include <gtest/gtest.h>
 
@@ -434,8 +434,8 @@ TEST(ShippedBankSource, CheckedInFilesAreWhatThePackerMakes)
     }
     EXPECT_EQ(readFile(root + "/core/bank_sysex/bank_data.cpp"), bankDataSource(s.bank, names))
         << "core/bank_sysex/bank_data.cpp is out of date: run bank_pack";
-    EXPECT_EQ(readFile(root + "/plugin/model/Categories.cpp"), categoriesSource(categories))
-        << "plugin/model/Categories.cpp is out of date: run bank_pack";
+    EXPECT_EQ(readFile(root + "/model/Categories.cpp"), categoriesSource(categories))
+        << "model/Categories.cpp is out of date: run bank_pack";
 }
 
 TEST(ShippedBankSource, CompiledTablesMatchThePackerAndTheSource)

@@ -1,6 +1,6 @@
 #include "core/cz_edit.h"
 #include "core/voice/cutoff.h"
-#include "tools/cutoff_rules.h"
+#include "tools/tables/cutoff_rules.h"
 
 #include <gtest/gtest.h>
 

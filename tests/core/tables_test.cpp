@@ -1,6 +1,6 @@
 #include "core/cz_state.h"
 #include "core/voice/internal.h"
-#include "tools/table_rules.h"
+#include "tools/tables/table_rules.h"
 
 #include <gtest/gtest.h>
 

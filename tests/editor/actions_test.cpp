@@ -5,7 +5,7 @@
 
 #include "core/cz_bank.h"
 #include "core/cz_edit.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 #include "tests/support/same_config.h"
 
 using namespace zandrimo::test;

@@ -3,8 +3,8 @@
 #include "editor_fixture.h"
 
 #include "core/cz_bank.h"
-#include "plugin/model/Categories.h"
-#include "plugin/model/Performances.h"
+#include "model/Categories.h"
+#include "model/Performances.h"
 #include "tests/support/same_config.h"
 
 using namespace zandrimo::test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 #include "tests/engine/rack_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 #include "rack_fixture.h"
 
 using namespace rackfix;

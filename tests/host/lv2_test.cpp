@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tests/host/instrument.h"
-#include "tests/host/lv2_host.h"
+#include "tools/lv2_host/lv2_host.h"
 #include "tests/host/measure.h"
 
 namespace zandrimo::test {

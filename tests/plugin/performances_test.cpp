@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/cz_bank.h"
-#include "plugin/model/Performances.h"
+#include "model/Performances.h"
 
 using namespace zandrimo::test;
 using orbek::nesko::Config;

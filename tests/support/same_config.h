@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/model/Config.h"
+#include "model/Config.h"
 
 namespace zandrimo::test {
 

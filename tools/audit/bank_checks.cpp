@@ -1,10 +1,10 @@
 #include "bank_checks.h"
 
-#include "media/Jobs.h"
-#include "media/Text.h"
+#include "media/jobs.h"
+#include "media/text.h"
 
 #include "core/cz_bank.h"
-#include "plugin/model/Categories.h"
+#include "model/Categories.h"
 
 #include <algorithm>
 #include <cmath>

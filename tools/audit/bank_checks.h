@@ -2,7 +2,7 @@
 // several threads, and the properties every tone of the bank must have.
 #pragma once
 
-#include "media/Median.h"
+#include "media/median.h"
 #include "tone_audit.h"
 
 #include <cstdint>

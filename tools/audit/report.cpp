@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include "media/Text.h"
+#include "media/text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "spectrogram.h"
 
-#include "media/WavFile.h"
+#include "media/wav_file.h"
 
 namespace audit {
 

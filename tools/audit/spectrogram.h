@@ -2,7 +2,7 @@
 // steps at the core's rate, with its note-off marked.
 #pragma once
 
-#include "media/Spectrogram.h"
+#include "media/spectrogram.h"
 #include "tone_audit.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "tone_audit.h"
 
-#include "media/Spectrum.h"
+#include "media/spectrum.h"
 
 #include "core/cz_state.h"
 

@@ -7,9 +7,9 @@
 // DIR: performance-audit), with --wav one WAV file per performance in DIR/wav,
 // and prints the median loudness per category and every performance with a
 // fault. Exit status 1 when one has a fault.
-#include "PerformanceAudit.h"
-#include "media/Spectrogram.h"
-#include "media/WavFile.h"
+#include "performance_audit.h"
+#include "media/spectrogram.h"
+#include "media/wav_file.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 // zandrimo-render: Zandrimo TQ rendered offline into a WAV file. See --help.
-#include "Options.h"
-#include "media/Loudness.h"
-#include "media/WavFile.h"
+#include "options.h"
+#include "media/loudness.h"
+#include "media/wav_file.h"
 
 #include <juce_events/juce_events.h>
 
