@@ -60,7 +60,6 @@ public:
     void applyPerformance(const Config& config, const juce::String& performanceName, int performanceCategory);
 
     // One layer's tone as a file: a sound file, or a CZ system-exclusive dump.
-    static constexpr juce::int64 maxSoundBytes = 1024 * 1024;
     bool importSound(int layer, const juce::File& file);
     bool exportSound(int layer, const juce::File& file);
 

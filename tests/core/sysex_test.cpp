@@ -201,3 +201,77 @@ TEST(SysexDecode, NullPointersAreRejected)
 }
 
 } // namespace
+
+namespace {
+
+// Every dump of a stream, as (offset, length, status).
+std::vector<std::array<size_t, 3>> scan(const Bytes& stream)
+{
+    std::vector<std::array<size_t, 3>> dumps;
+    CzDump dump;
+    for (size_t from = 0; cz_sysex_find(stream.data(), stream.size(), from, &dump); from = dump.offset + dump.length) {
+        dumps.push_back({dump.offset, dump.length, (size_t)dump.status});
+        if (dumps.size() > stream.size()) break;   // a scan that stops moving
+    }
+    return dumps;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace
+
+TEST(SysexBank, FindsEveryDumpWithWhatLiesBetween)
+{
+    const Bytes tone = encode(sampleTone());
+    Bytes badNibble = tone;
+    badNibble[100] = 0x10;
+    Bytes invalid = tone;   // the end step travels as nibbles 8, 0
+    invalid[6 + 40] = 0x08;
+    invalid[6 + 41] = 0x00;
+    const Bytes handshake = {0xF0, 0x44, 0x00, 0x00, 0x70, 0x30, 0xF7};   // a request, not a tone
+    const Bytes noise = {0x00, 0xF0, 0x43, 0x10, 0x7F, 0xF7, 0x90, 0x3C, 0x40};   // another maker's message, a note
+    const Bytes cut(tone.begin(), tone.begin() + 200);
+
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::vector<std::array<size_t, 3>> dumps;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"one dump", tone, {{0, 263, CZ_DUMP_TONE}}},
+        {"the send-data form", sendForm(tone), {{0, 264, CZ_DUMP_TONE}}},
+        {"two back to back", joined({tone, tone}), {{0, 263, CZ_DUMP_TONE}, {263, 263, CZ_DUMP_TONE}}},
+        {"junk and handshakes between", joined({noise, tone, handshake, noise, tone}),
+         {{9, 263, CZ_DUMP_TONE}, {288, 263, CZ_DUMP_TONE}}},
+        {"a message longer than a dump", joined({Bytes(tone.begin(), tone.end() - 1), Bytes{0x01, 0x02, 0xF7}}),
+         {{0, 265, CZ_DUMP_BAD_DATA}}},
+        {"last dump cut", joined({tone, cut}), {{0, 263, CZ_DUMP_TONE}, {263, 200, CZ_DUMP_CUT_SHORT}}},
+        {"a dump cut by the next", joined({cut, tone}), {{0, 200, CZ_DUMP_CUT_SHORT}, {200, 263, CZ_DUMP_TONE}}},
+        {"a data byte above 0x0F", badNibble, {{0, 263, CZ_DUMP_BAD_DATA}}},
+        {"an end step of 8", invalid, {{0, 263, CZ_DUMP_INVALID_TONE}}},
+        {"a header at the very end", joined({tone, {0xF0, 0x44, 0x00}}), {{0, 263, CZ_DUMP_TONE}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan(c.stream), c.dumps) << c.what;
+}
+
+TEST(SysexBank, EachFoundToneDecodes)
+{
+    const Bytes stream = joined({Bytes{0x12, 0x34}, encode(sampleTone(), 3, 7), sendForm(encode(sampleTone()))});
+    CzDump dump;
+    int tones = 0;
+    for (size_t from = 0; cz_sysex_find(stream.data(), stream.size(), from, &dump); from = dump.offset + dump.length) {
+        Tone out = filled(0);
+        ASSERT_EQ(dump.status, CZ_DUMP_TONE);
+        ASSERT_EQ(cz_sysex_decode(patch(out), stream.data() + dump.offset, dump.length), 0);
+        EXPECT_EQ(out, sampleTone());
+        ++tones;
+    }
+    EXPECT_EQ(tones, 2);
+    EXPECT_EQ(cz_sysex_find(nullptr, 10, 0, &dump), 0);
+    EXPECT_EQ(cz_sysex_find(stream.data(), stream.size(), 0, nullptr), 0);
+}
