@@ -207,7 +207,7 @@ void Rack::renderChunk(float* left, float* right, int frames, int ahead)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     Targets t[4];
-    if (sleepersTogether) {
+    if (shortcuts.sleepersTogether) {
         // The layers share nothing until the sum, where a sleeping one adds
         // nothing: those that stay asleep go first, together, and those that
         // sleep through the call only count the frames.
@@ -254,7 +254,7 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
 {
     Runtime& state = runtime[i];
     // Within a render call no MIDI reaches the engines; sensing may release notes.
-    const bool still = renderAhead && !sensing && ahead > 0 && motionHolds(i);
+    const bool still = shortcuts.renderAhead && !sensing && ahead > 0 && motionHolds(i);
     const bool silent = engines[i]->render(scratchLeft, scratchRight, frames, still ? ahead : 0);
     state.asleep = state.asleep && silent && staysAsleep(i, t);
     if (state.asleep) {
@@ -264,9 +264,9 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
         state.write = (state.write + frames) % delayLength;
         return;
     }
-    chunkPlan.compact = !frameByFrame;
+    chunkPlan.compact = !shortcuts.frameByFrame;
     plan(i, t, frames, chunkPlan);
-    if (frameByFrame || !chunkPlan.ahead) {
+    if (shortcuts.frameByFrame || !chunkPlan.ahead) {
         for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
     } else {
         soundChunk(i, chunkPlan, frames, scratchLeft, scratchRight);

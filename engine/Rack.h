@@ -1,6 +1,35 @@
 // The four-layer rack: one Engine per layer fed from one MIDI stream, with note
-// ownership per input channel, motion lanes, and each layer's filter, delay taps,
-// level and pan before the sum.
+// ownership per input channel, motion lanes, and each layer's chain (filter,
+// delay taps, level and pan) before the sum.
+//
+// Speed. The reference is the plain computation: a control step every 32 frames
+// (lanes, the engines' motion values), then each layer in turn, its engine's
+// frames up to the next step and its chain frame by frame: every frame's plan
+// in full (smoothers, envelope, LFO, coefficients, read positions, gains), then
+// the sound of that frame (chain() is one such frame). Each shortcut below is a
+// switch in Shortcuts, and a test renders the same performances with it and
+// without and compares them, bit for bit unless said otherwise:
+// - Kept coefficients: tunings, exponentials and gains are worked out again only
+//   when their inputs change. Always taken: the reference keeps them too.
+// - Chunk plans and passes: a layer's chain is planned for a whole chunk (up to
+//   32 frames), values that hold still once; the signal then passes in array
+//   passes wherever no tap reads a slot the chunk writes. frameByFrame:
+//   RackChain, RackChainSteady, RackChainFade; RackGolden fingerprints both.
+// - Rest: a layer whose chain holds still is planned straight from its held
+//   state, and a lane at rest keeps its step without stepping. skipRest: RackRest.
+// - Sleep: a silent layer whose states lie below restLevel skips its chain and
+//   its engine's resampling. skipQuietLayers: RackSleep, within -140 dBFS of
+//   the reference, and exact for a rack that only ever held zeros.
+// - Sleepers together: the layers that stay asleep through a chunk move their
+//   engines' and LFO clocks side by side. sleepersTogether: RackSleep.
+// - Render ahead: where nothing can reach an engine before the render call ends
+//   (motionHolds), it makes the call's remaining core frames at once; a layer
+//   asleep and at rest through the call moves its clocks once, at its end
+//   (settleSleep). renderAhead: RackAhead.
+// - Engines: a silent engine skips its kernel, and the AVX and AVX-512 kernels
+//   sum as the plain one does (EngineResampler, ResamplerKernel).
+// The chain's files are built without fused multiply-adds, so that each path
+// keeps the reference's bits whatever instruction set a build asks for.
 #pragma once
 
 #include <cstdint>
@@ -24,34 +53,32 @@ public:
     // The master gain of a new rack, before it follows its target.
     static constexpr float masterStart = 0.25f;
 
-    // A layer sleeps, skipping its filter, delay taps, gains and its engine's
-    // resampling, while its engine is silent (Engine::silent) and its filter
-    // states, feedback tone and DC states and every value in its delay lines are
-    // no louder than restLevel (1e-11, -220 dBFS), or exactly zero when a tap
-    // feeds back more than restFeedback (a loop that may not decay). Everything
-    // that does not depend on the signal keeps running, so it wakes where the
-    // full computation would be; its output then differs from the full
-    // computation's only by what those states would still have added, below
-    // -140 dBFS at the processor's output.
+    // A layer sleeps, skipping its chain and its engine's resampling, while its
+    // engine is silent (Engine::silent) and its filter states, feedback tone and
+    // DC states and every value in its delay lines are no louder than restLevel
+    // (1e-11, -220 dBFS), or exactly zero when a tap feeds back more than
+    // restFeedback (a loop that may not decay). Everything that does not depend
+    // on the signal keeps running, so it wakes where the reference would be; its
+    // output then differs from the reference's only by what those states would
+    // still have added, below -140 dBFS at the processor's output.
     static constexpr float restLevel = 1e-11f;
     static constexpr float restFeedback = 0.95f;
-    bool skipQuietLayers = true;
-    // Every layer's chain frame by frame, the reference the chunk passes match bit for bit.
-    bool frameByFrame = false;
-    // Sleeping layers' engines and LFO clocks advanced side by side; clear, one
-    // layer after the other, the reference they match bit for bit.
-    bool sleepersTogether = true;
-    // Layers at rest planned straight from their held state (Rack::planAtRest)
-    // and lanes at rest kept without their step; clear, every plan made by the
-    // planners and every lane stepped, the reference they match bit for bit.
-    // restPlans counts the chunks planned at rest, those slept through at rest
-    // (sleptThrough) among them.
-    bool skipRest = true;
+
+    // The switches of the shortcuts above, all taken in use. reference() takes
+    // none: the chain frame by frame, every plan made in full, every layer awake
+    // and computed one after the other, every engine chunk by chunk.
+    struct Shortcuts {
+        bool skipQuietLayers = true;    // sleep
+        bool frameByFrame = false;      // set: the reference chain, no chunk passes
+        bool sleepersTogether = true;   // sleepers side by side
+        bool skipRest = true;           // plans and lanes at rest
+        bool renderAhead = true;        // core frames made ahead, calls slept through
+
+        static constexpr Shortcuts reference() { return {false, true, false, false, false}; }
+    };
+    Shortcuts shortcuts;
+    // Chunks planned at rest (Rack::planAtRest), those slept through at rest among them.
     uint64_t restPlans = 0;
-    // A layer's engine makes the core frames of the rest of a render call at
-    // once where nothing can reach it before the call ends (Rack::motionHolds);
-    // clear, chunk by chunk, the reference it matches bit for bit.
-    bool renderAhead = true;
     // Chunks that layers slept through with their clocks moved at the call's end.
     uint64_t sleptThrough = 0;
 
@@ -155,7 +182,8 @@ public:
     int active() const;
 
     void control(int frames);
-    void effect(int layer, float& left, float& right);
+    // One frame of layer `layer`'s chain, the reference: its plan in full, then its sound.
+    void chain(int layer, float& left, float& right);
 
     int laneStep[4][laneCount] = {};
     uint16_t noteCount[16][128] = {};

@@ -59,7 +59,7 @@ void Rack::control(int frames)
     for (int i = 0; i < 4; ++i) {
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
-        const bool still = skipRest && !(layer.motion && running);
+        const bool still = shortcuts.skipRest && !(layer.motion && running);
         if (still && lanesAtRest(layer, r, frames)) {
             std::copy(r.laneIndex, r.laneIndex + laneCount, laneStep[i]);
         } else {

@@ -486,7 +486,7 @@ float loopGain(const Rack::Runtime& r, const Layer& layer, float laneFeedback, f
 // once, at the call's end (settleSleep), by the frames of every chunk it slept.
 bool Rack::sleepsThrough(int i, const Targets& t)
 {
-    return renderAhead && skipRest && !frameByFrame && !sensing && lanesHold(i)
+    return shortcuts.renderAhead && shortcuts.skipRest && !shortcuts.frameByFrame && !sensing && lanesHold(i)
            && chainAtRest(runtime[i], config.layers[i], t);
 }
 
@@ -518,7 +518,7 @@ void Rack::settleSleep()
 void Rack::sleepIfQuiet(int i, const Targets& t)
 {
     Runtime& r = runtime[i];
-    if (!skipQuietLayers || !engines[i]->silent()) return;
+    if (!shortcuts.skipQuietLayers || !engines[i]->silent()) return;
     const float gain = loopGain(r, config.layers[i], t.laneFeedback, dcPole);
     r.asleepExact = r.silentWrites >= delayLength && statesWithin(r, 0.0);
     r.asleep = r.asleepExact || (r.quietWrites >= delayLength && statesWithin(r, restLevel) && gain <= restFeedback);
@@ -527,7 +527,8 @@ void Rack::sleepIfQuiet(int i, const Targets& t)
 bool Rack::staysAsleep(int i, const Targets& t) const
 {
     const Runtime& r = runtime[i];
-    return skipQuietLayers && (r.asleepExact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
+    return shortcuts.skipQuietLayers
+           && (r.asleepExact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
 }
 
 namespace {
@@ -582,7 +583,7 @@ Rack::Targets Rack::targets(int i)
     return t;
 }
 
-void Rack::effect(int i, float& left, float& right)
+void Rack::chain(int i, float& left, float& right)
 {
     Plan p;
     plan(i, targets(i), 1, p);
@@ -597,7 +598,8 @@ void Rack::plan(int i, const Targets& t, int frames, Plan& p)
     p.spreadCount = 0;
     p.steady = p.compact;
     // The frame-by-frame reference plans every layer in full.
-    const bool rest = skipRest && !frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
+    const bool rest =
+        shortcuts.skipRest && !shortcuts.frameByFrame && (p.compact || !p.full) && planAtRest(r, layer, t, frames, p);
     if (rest) {
         ++restPlans;
     } else {

@@ -81,7 +81,7 @@ TEST_P(RackAhead, MatchesChunkByChunkRendering)
     c.space = 0.5f;
     // made ahead, chunk by chunk
     const std::unique_ptr<Rack> racks[2] = {makeRack(k.rate, c), makeRack(k.rate, c)};
-    racks[1]->renderAhead = false;
+    racks[1]->shortcuts.renderAhead = false;
     const int blocks[] = {256, 17, 1000, 64, 1, 480, 4096, 33};
     size_t nextBlock = 0;
     std::vector<float> out[2][2];

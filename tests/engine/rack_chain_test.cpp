@@ -133,7 +133,7 @@ TEST_P(RackChain, ChunkPassesMatchTheFrameByFrameChainBitForBit)
     const std::unique_ptr<Rack> racks[2] = {makeRack(k.rate, c), makeRack(k.rate, c)};
     Rack& passes = *racks[0];
     Rack& frames = *racks[1];
-    frames.frameByFrame = true;
+    frames.shortcuts.frameByFrame = true;
     std::vector<float> outputs[2][2];
     long compared = 0, loud = 0;
     const auto play = [&](double seconds) {
@@ -203,7 +203,7 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
             reinterpret_cast<uint8_t*>(&l.patch)[b * CZ_LINE_STRIDE + CZ_OFF_DCA_END + 3] = 0x80 | 75;
     }
     const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
-    racks[1]->frameByFrame = true;
+    racks[1]->shortcuts.frameByFrame = true;
     const int length = racks[0]->delayLength;
     std::vector<float> outputs[2][2];
     bool partlyQuiet = false, partlySilent = false, quietLines = false, wrapped = false;
@@ -301,7 +301,7 @@ TEST_P(RackChainSteady, HeldSettingsMatchTheFrameByFrameChainBitForBit)
     c.layers[1].enabled = 1;
     c.layers[1].pan = 0.4f;
     const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
-    racks[1]->frameByFrame = true;
+    racks[1]->shortcuts.frameByFrame = true;
     std::vector<float> outputs[2][2];
     long loud = 0, compared = 0;
     const auto play = [&](double seconds) {

@@ -199,7 +199,7 @@ uint64_t fingerprint(const Case& k)
 {
     Config c = scene(k.scene);
     const std::unique_ptr<Rack> rack = makeRack(k.rate, c);
-    rack->frameByFrame = k.frameByFrame;
+    rack->shortcuts.frameByFrame = k.frameByFrame;
     Fingerprint f;
     std::vector<float> left(static_cast<size_t>(k.block)), right(static_cast<size_t>(k.block));
     const auto play = [&](double seconds) {

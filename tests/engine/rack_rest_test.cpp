@@ -87,8 +87,8 @@ TEST_P(RackRest, PlansAtRestMatchFullPlanningAndTheFrameByFrameChain)
     }
     // rest planning, full planning in chunk passes, frame by frame
     const std::unique_ptr<Rack> racks[3] = {makeRack(k.rate, c), makeRack(k.rate, c), makeRack(k.rate, c)};
-    racks[1]->skipRest = false;
-    racks[2]->frameByFrame = true;
+    racks[1]->shortcuts.skipRest = false;
+    racks[2]->shortcuts.frameByFrame = true;
     for (const auto& rack : racks) rack->transport(true, true);
     std::vector<float> out[3][2];
     long loud = 0;

@@ -82,7 +82,7 @@ struct Pair {
 
     Pair()
     {
-        full->skipQuietLayers = false;
+        full->shortcuts.skipQuietLayers = false;
         for (Rack* r : {full.get(), sleeping.get()}) r->transport(true, true);
     }
 
@@ -202,7 +202,7 @@ TEST(RackSleep, SleepersTogetherMatchOneAfterAnother)
         for (int i = 0; i < 4; ++i) c.layers[i].lfoRate = 0.7f + 1.9f * float(i);
         auto together = makeRack(rate, c);
         auto apart = makeRack(rate, c);
-        apart->sleepersTogether = false;
+        apart->shortcuts.sleepersTogether = false;
         std::mt19937 rng{11};
         std::vector<float> tl, tr, al, ar;
         int asleep[4] = {};
