@@ -90,8 +90,8 @@ void clearRuntime(Rack::Runtime& r)
     r.seed = laneSeed;
     healSmoothers(r);
     // The lines were just filled with zeros.
-    r.quietWrites = r.silentWrites = static_cast<int>(r.delays[0][0].size());
-    r.asleep = r.asleepExact = false;
+    r.sleep.quietWrites = r.sleep.silentWrites = static_cast<int>(r.delays[0][0].size());
+    r.sleep.asleep = r.sleep.exact = false;
 }
 
 } // namespace
@@ -121,7 +121,7 @@ void Rack::prepare(double newRate)
     for (Runtime& r : runtime) {
         for (auto& tap : r.delays)
             for (auto& line : tap) line.assign(static_cast<size_t>(delayLength), 0.0f);
-        r.forgetRate();
+        r.kept.forgetRate();
     }
     reset();
     apply(config);
@@ -216,7 +216,7 @@ void Rack::renderChunk(float* left, float* right, int frames, int ahead)
             owing[i] = owedFrames[i] > 0;
             if (!owing[i]) {
                 t[i] = targets(i);
-                dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
+                dozing[i] = runtime[i].sleep.asleep && engines[i]->silent() && staysAsleep(i, t[i]);
                 owing[i] = dozing[i] && ahead > 0 && sleepsThrough(i, t[i]);
             }
             if (owing[i]) {
@@ -256,8 +256,8 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
     // Within a render call no MIDI reaches the engines; sensing may release notes.
     const bool still = shortcuts.renderAhead && !sensing && ahead > 0 && motionHolds(i);
     const bool silent = engines[i]->render(scratchLeft, scratchRight, frames, still ? ahead : 0);
-    state.asleep = state.asleep && silent && staysAsleep(i, t);
-    if (state.asleep) {
+    state.sleep.asleep = state.sleep.asleep && silent && staysAsleep(i, t);
+    if (state.sleep.asleep) {
         chunkPlan.full = false;
         plan(i, t, frames, chunkPlan);
         chunkPlan.full = true;

@@ -82,11 +82,56 @@ public:
     // Chunks that layers slept through with their clocks moved at the call's end.
     uint64_t sleptThrough = 0;
 
-    // One layer's processing state between its engine and the sum. reset() brings
-    // a smoothed value that is not finite back to its start value here.
-    struct Runtime {
+    // Whether a layer sleeps (see restLevel), and the counts that decide it.
+    struct Sleep {
+        bool asleep = false;
+        bool exact = false;       // asleep with every state exactly zero
+        int quietWrites = 0;      // delay writes in a row no louder than restLevel (capped at the line length)
+        int silentWrites = 0;     // delay writes in a row that were exactly zero (capped)
+    };
+
+    // Coefficients of a layer's chain and lanes kept from the last frame (or
+    // control step), worked out again only when their inputs change. A NaN key
+    // never matches, so the first use computes.
+    struct Kept {
         static constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 
+        float tunedHighpass = -1.0f;
+        float tunedCutoff = -1.0f;
+        float tunedResonance = -1.0f;
+        float tunedTone = -1.0f;
+        Svf::Tuning highpassTuning{};
+        Svf::Tuning filterTuning{};
+        float toneCoeff = 0.0f;
+        float sinePhase = unset, sine = 0.0f;                 // sin(2 pi lfoPhase)
+        float cutoffOctaves = unset, cutoffFactor = 0.0f;     // 2^octaves
+        float stretchOctaves = unset, stretch = 0.0f;         // 2^octaves
+        float tapPanned[3] = {unset, unset, unset};           // tapPan the gains are for
+        float tapGain[3][2] = {};                             // sqrt((1 -+ pan) / 2)
+        float panned = unset;                                 // pan the gains are for
+        float panGain[2] = {};
+        float spanned[3] = {unset, unset, unset};             // tapTime the spans are for
+        double tapSpan[3] = {};                               // max(tapTime x rate / 1000, 1) frames
+        float glideSmooth[laneCount];                         // lane smooth the coefficients are for
+        int glideFrames[laneCount] = {};
+        float glideCoeff[laneCount] = {};
+        float envelopeTimes[3] = {unset, unset, unset};       // attack, decay, release the steps are for
+        float attackStep = 0.0f, decayCoeff = 0.0f, releaseFactor = 0.0f;
+
+        Kept() { forgetRate(); }
+        // Drops the values that depend on the rate (the rack calls it when the rate changes).
+        void forgetRate()
+        {
+            tunedHighpass = tunedCutoff = tunedResonance = tunedTone = -1.0f;
+            for (float& key : spanned) key = unset;
+            for (float& key : glideSmooth) key = unset;
+            for (float& key : envelopeTimes) key = unset;
+        }
+    };
+
+    // One layer's state between its engine and the sum. reset() brings a
+    // smoothed value that is not finite back to its start value here.
+    struct Runtime {
         std::vector<float> delays[3][2];    // taps 1-3, left and right
         int write = 0;
         float envelope = 0.0f;
@@ -119,46 +164,8 @@ public:
         float space = 0.0f;
         uint32_t seed = 0x1234567;
 
-        // Sleep: the layer skips its signal path (see Rack::restLevel).
-        bool asleep = false;
-        bool asleepExact = false;           // asleep with every state exactly zero
-        int quietWrites = 0;                // delay writes in a row no louder than restLevel (capped)
-        int silentWrites = 0;               // delay writes in a row that were exactly zero (capped)
-
-        // Coefficients kept from the last frame, recomputed only when their
-        // inputs change (the rack clears the rate-dependent ones when the rate
-        // changes). A NaN key never matches, so the first frame computes.
-        float tunedHighpass = -1.0f;
-        float tunedCutoff = -1.0f;
-        float tunedResonance = -1.0f;
-        float tunedTone = -1.0f;
-        Svf::Tuning highpassTuning{};
-        Svf::Tuning filterTuning{};
-        float toneCoeff = 0.0f;
-        float sinePhase = unset, sine = 0.0f;                 // sin(2 pi lfoPhase)
-        float cutoffOctaves = unset, cutoffFactor = 0.0f;     // 2^octaves
-        float stretchOctaves = unset, stretch = 0.0f;         // 2^octaves
-        float tapPanned[3] = {unset, unset, unset};           // tapPan the gains are for
-        float tapGain[3][2] = {};                             // sqrt((1 -+ pan) / 2)
-        float panned = unset;                                 // pan the gains are for
-        float panGain[2] = {};
-        float spanned[3] = {unset, unset, unset};             // tapTime the spans are for
-        double tapSpan[3] = {};                               // max(tapTime x rate / 1000, 1) frames
-        float glideSmooth[laneCount];                         // lane smooth the coefficients are for
-        int glideFrames[laneCount] = {};
-        float glideCoeff[laneCount] = {};
-        float envelopeTimes[3] = {unset, unset, unset};       // attack, decay, release the steps are for
-        float attackStep = 0.0f, decayCoeff = 0.0f, releaseFactor = 0.0f;
-
-        Runtime() { forgetRate(); }
-        // Drops the kept values that depend on the rate.
-        void forgetRate()
-        {
-            tunedHighpass = tunedCutoff = tunedResonance = tunedTone = -1.0f;
-            for (float& key : spanned) key = unset;
-            for (float& key : glideSmooth) key = unset;
-            for (float& key : envelopeTimes) key = unset;
-        }
+        Sleep sleep;
+        Kept kept;
     };
 
     Rack();

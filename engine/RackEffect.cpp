@@ -83,23 +83,23 @@ void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool stee
 }
 
 // The filter coefficients for smoothed settings, from the cache while they hold still.
-const Svf::Tuning& highpassTuning(Rack::Runtime& r, float highpass, double rate)
+const Svf::Tuning& highpassTuning(Rack::Kept& kept, float highpass, double rate)
 {
-    if (highpass != r.tunedHighpass) {
-        r.tunedHighpass = highpass;
-        r.highpassTuning = Svf::tune(highpass, 0.0, rate);
+    if (highpass != kept.tunedHighpass) {
+        kept.tunedHighpass = highpass;
+        kept.highpassTuning = Svf::tune(highpass, 0.0, rate);
     }
-    return r.highpassTuning;
+    return kept.highpassTuning;
 }
 
-const Svf::Tuning& filterTuning(Rack::Runtime& r, float cutoff, float resonance, double rate)
+const Svf::Tuning& filterTuning(Rack::Kept& kept, float cutoff, float resonance, double rate)
 {
-    if (cutoff != r.tunedCutoff || resonance != r.tunedResonance) {
-        r.tunedCutoff = cutoff;
-        r.tunedResonance = resonance;
-        r.filterTuning = Svf::tune(cutoff, resonance, rate);
+    if (cutoff != kept.tunedCutoff || resonance != kept.tunedResonance) {
+        kept.tunedCutoff = cutoff;
+        kept.tunedResonance = resonance;
+        kept.filterTuning = Svf::tune(cutoff, resonance, rate);
     }
-    return r.filterTuning;
+    return kept.filterTuning;
 }
 
 // Both sides of one tap at a fractional position, interpolated linearly.
@@ -146,27 +146,28 @@ void wetGains(P& p, Rack::Runtime& r, int k, const float* level, const float* pa
 {
     if (!panHeld) {
         for (int n = 0; n < frames; ++n) {
-            panGains(pan[n], r.tapPanned[k], r.tapGain[k]);
-            wet[0][n] = level[n] * r.tapGain[k][0];
-            wet[1][n] = level[n] * r.tapGain[k][1];
+            panGains(pan[n], r.kept.tapPanned[k], r.kept.tapGain[k]);
+            wet[0][n] = level[n] * r.kept.tapGain[k][0];
+            wet[1][n] = level[n] * r.kept.tapGain[k][1];
         }
         return;
     }
-    panGains(pan[0], r.tapPanned[k], r.tapGain[k]);
+    panGains(pan[0], r.kept.tapPanned[k], r.kept.tapGain[k]);
     for (int side = 0; side < 2; ++side) {
-        const float gain = r.tapGain[k][side];
+        const float gain = r.kept.tapGain[k][side];
         perFrameInto(p, wet[side], frames, levelHeld, [&](int n) { return level[n] * gain; });
     }
 }
 
 // The feedback tone low-pass coefficient for a smoothed tone, kept while it holds still.
-float toneCoefficient(Rack::Runtime& r, float tone, double rate)
+float toneCoefficient(Rack::Kept& kept, float tone, double rate)
 {
-    if (tone != r.tunedTone) {
-        r.tunedTone = tone;
-        r.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * std::clamp<double>(tone, 100.0, 0.4 * rate) / rate));
+    if (tone != kept.tunedTone) {
+        kept.tunedTone = tone;
+        const double hertz = std::clamp<double>(tone, 100.0, 0.4 * rate);
+        kept.toneCoeff = static_cast<float>(-std::expm1(-2.0 * pi * hertz / rate));
     }
-    return r.toneCoeff;
+    return kept.toneCoeff;
 }
 
 // 2^octaves, kept while the exponent holds still.
@@ -252,8 +253,8 @@ void countQuietWrite(Rack::Runtime& r, int length)
             quiet = quiet && std::fabs(v) <= Rack::restLevel;
             silent = silent && v == 0.0f;
         }
-    r.quietWrites = quiet ? std::min(r.quietWrites + 1, length) : 0;
-    r.silentWrites = silent ? std::min(r.silentWrites + 1, length) : 0;
+    r.sleep.quietWrites = quiet ? std::min(r.sleep.quietWrites + 1, length) : 0;
+    r.sleep.silentWrites = silent ? std::min(r.sleep.silentWrites + 1, length) : 0;
 }
 
 // Whether the filter states and the feedback tone and DC states are all within
@@ -456,8 +457,9 @@ bool envelopeStill(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
 template <class T>
 float cutoffGoal(Rack::Runtime& r, const Layer& layer, const T& t, float brightness)
 {
-    const float exponent = t.laneOctaves + t.lfoOctaves * r.sine + t.envOctaves * r.envelope + brightness;
-    return std::clamp(layer.cutoff * octaves(exponent, r.cutoffOctaves, r.cutoffFactor), 20.0f, t.cutoffLimit);
+    const float exponent = t.laneOctaves + t.lfoOctaves * r.kept.sine + t.envOctaves * r.envelope + brightness;
+    const float factor = octaves(exponent, r.kept.cutoffOctaves, r.kept.cutoffFactor);
+    return std::clamp(layer.cutoff * factor, 20.0f, t.cutoffLimit);
 }
 
 // The most one pass through a layer's feedback loop can amplify: the largest
@@ -520,28 +522,29 @@ void Rack::sleepIfQuiet(int i, const Targets& t)
     Runtime& r = runtime[i];
     if (!shortcuts.skipQuietLayers || !engines[i]->silent()) return;
     const float gain = loopGain(r, config.layers[i], t.laneFeedback, dcPole);
-    r.asleepExact = r.silentWrites >= delayLength && statesWithin(r, 0.0);
-    r.asleep = r.asleepExact || (r.quietWrites >= delayLength && statesWithin(r, restLevel) && gain <= restFeedback);
+    r.sleep.exact = r.sleep.silentWrites >= delayLength && statesWithin(r, 0.0);
+    r.sleep.asleep = r.sleep.exact
+                     || (r.sleep.quietWrites >= delayLength && statesWithin(r, restLevel) && gain <= restFeedback);
 }
 
 bool Rack::staysAsleep(int i, const Targets& t) const
 {
     const Runtime& r = runtime[i];
     return shortcuts.skipQuietLayers
-           && (r.asleepExact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
+           && (r.sleep.exact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
 }
 
 namespace {
 
 // The filter envelope's per-frame steps, kept while its times and the rate hold.
-void envelopeSteps(Rack::Runtime& r, const Layer& layer, double rate)
+void envelopeSteps(Rack::Kept& kept, const Layer& layer, double rate)
 {
     const float times[3] = {layer.attack, layer.decay, layer.release};
-    if (std::equal(times, times + 3, r.envelopeTimes)) return;
-    std::copy(times, times + 3, r.envelopeTimes);
-    r.attackStep = static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
-    r.decayCoeff = static_cast<float>(-std::expm1(-5.0 / (std::max(layer.decay, 0.001f) * rate)));
-    r.releaseFactor = static_cast<float>(std::exp(-7.0 / (std::max(layer.release, 0.001f) * rate)));
+    if (std::equal(times, times + 3, kept.envelopeTimes)) return;
+    std::copy(times, times + 3, kept.envelopeTimes);
+    kept.attackStep = static_cast<float>(1.0 / (std::max(layer.attack, 0.001f) * rate));
+    kept.decayCoeff = static_cast<float>(-std::expm1(-5.0 / (std::max(layer.decay, 0.001f) * rate)));
+    kept.releaseFactor = static_cast<float>(std::exp(-7.0 / (std::max(layer.release, 0.001f) * rate)));
 }
 
 } // namespace
@@ -553,10 +556,10 @@ Rack::Targets Rack::targets(int i)
     const float R = static_cast<float>(rate);
     const float mv = config.movement;
     Targets t;
-    envelopeSteps(r, layer, rate);
-    t.attackStep = r.attackStep;
-    t.decayCoeff = r.decayCoeff;
-    t.releaseFactor = r.releaseFactor;
+    envelopeSteps(r.kept, layer, rate);
+    t.attackStep = r.kept.attackStep;
+    t.decayCoeff = r.kept.decayCoeff;
+    t.releaseFactor = r.kept.releaseFactor;
     t.lfoStep = lfoStep(layer, rate);
     t.laneOctaves = 4.0f * r.laneOutput[laneCutoff] * mv;
     t.lfoOctaves = 4.0f * layer.lfoAmount;
@@ -660,7 +663,7 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     p.clockLeft = cutoffHeld && p.leaveClock && !full;
     if (cutoffHeld) {
         if (!p.clockLeft) r.lfoPhase = clockAfter(r.lfoPhase, t.lfoStep, frames);
-        std::fill(lfo, lfo + frames, r.sine);
+        std::fill(lfo, lfo + frames, r.kept.sine);
         std::fill(cutoff, cutoff + frames, r.cutoff);
     } else {
         // A moving pan of a plan without arrays steps here, in the shadow of the calls.
@@ -670,11 +673,11 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
             if (p.panStepped) panValue = follow(panValue, t.pan, f);
             advanceEnvelope(r, layer, t.attackStep, t.decayCoeff, t.releaseFactor);
             r.lfoPhase = wrapPhase(r.lfoPhase + t.lfoStep);
-            if (sine && r.lfoPhase != r.sinePhase) {
-                r.sinePhase = r.lfoPhase;
-                r.sine = std::sin(twoPi * r.lfoPhase);
+            if (sine && r.lfoPhase != r.kept.sinePhase) {
+                r.kept.sinePhase = r.lfoPhase;
+                r.kept.sine = std::sin(twoPi * r.lfoPhase);
             }
-            lfo[n] = r.sine;
+            lfo[n] = r.kept.sine;
             cutoff[n] = r.cutoff = follow(r.cutoff, cutoffTarget(), f);
         }
         r.pan = panValue;
@@ -695,13 +698,13 @@ void Rack::planFilter(Runtime& r, const Layer& layer, const Targets& t, int fram
     // Settings that hold for the chunk are tuned once; the others at each frame
     // whose filter stage runs.
     const bool mainHeld = cutoffHeld && resonanceHeld;
-    if (highpassHeld) std::fill(p.highpass, p.highpass + frames, highpassTuning(r, highpass[0], rate));
-    if (mainHeld) std::fill(p.main, p.main + frames, filterTuning(r, cutoff[0], resonance[0], rate));
+    if (highpassHeld) std::fill(p.highpass, p.highpass + frames, highpassTuning(r.kept, highpass[0], rate));
+    if (mainHeld) std::fill(p.main, p.main + frames, filterTuning(r.kept, cutoff[0], resonance[0], rate));
     if (highpassHeld && mainHeld) return;
     for (int n = 0; n < frames; ++n) {
         if (!p.filter[n]) continue;
-        if (!highpassHeld) p.highpass[n] = highpassTuning(r, highpass[n], rate);
-        if (!mainHeld) p.main[n] = filterTuning(r, cutoff[n], resonance[n], rate);
+        if (!highpassHeld) p.highpass[n] = highpassTuning(r.kept, highpass[n], rate);
+        if (!mainHeld) p.main[n] = filterTuning(r.kept, cutoff[n], resonance[n], rate);
     }
 }
 
@@ -730,7 +733,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     float held = 0.0f;
     bool settled = !modulated;
     if (!modulated) {
-        held = octaves(lfo[0] * delayMod[0] + t.laneStretch, r.stretchOctaves, r.stretch);
+        held = octaves(lfo[0] * delayMod[0] + t.laneStretch, r.kept.stretchOctaves, r.kept.stretch);
         for (int k = 0; k < 3; ++k) settled = settled && r.tapTime[k] == std::clamp(t.tapMs[k] * held, 1.0f, 3000.0f);
     }
     if (settled && !full) return;
@@ -744,7 +747,8 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
     } else {
         float stretch[controlFrames];
         for (int n = 0; n < frames; ++n)
-            stretch[n] = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.stretchOctaves, r.stretch) : held;
+            stretch[n] = modulated ? octaves(lfo[n] * delayMod[n] + t.laneStretch, r.kept.stretchOctaves, r.kept.stretch)
+                                   : held;
         float value[3] = {r.tapTime[0], r.tapTime[1], r.tapTime[2]};
         for (int n = 0; n < frames; ++n)
             for (int k = 0; k < 3; ++k)
@@ -765,7 +769,7 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
         wetGains(p, r, k, level[k], pan[k], levelHeld[k], panHeld[k], frames, p.wet[k]);
         p.steady = p.steady && feedbackHeld[k] && levelHeld[k] && panHeld[k];
     }
-    perFrameInto(p, p.toneCoeff, frames, toneHeld, [&](int n) { return toneCoefficient(r, tone[n], rate); });
+    perFrameInto(p, p.toneCoeff, frames, toneHeld, [&](int n) { return toneCoefficient(r.kept, tone[n], rate); });
     p.steady = p.steady && crossHeld && toneHeld;
     p.ahead = ahead;
 }
@@ -775,15 +779,15 @@ void Rack::planDelay(Runtime& r, const Layer& layer, const Targets& t, int frame
 // where it is for that time, and then says so (every frame has the same span).
 bool Rack::tapSpans(Runtime& r, int k, const float* time, bool settled, int frames, double* span) const
 {
-    if (settled && time[0] == r.spanned[k]) {
-        std::fill(span, span + frames, r.tapSpan[k]);
+    if (settled && time[0] == r.kept.spanned[k]) {
+        std::fill(span, span + frames, r.kept.tapSpan[k]);
         return true;
     }
     const int last = settled ? 0 : frames - 1;   // a settled time is at frame 0 alone
     for (int n = 0; n < frames; ++n)
         span[n] = std::max(static_cast<double>(time[settled ? 0 : n]) * rate / 1000.0, 1.0);
-    r.spanned[k] = time[last];
-    r.tapSpan[k] = span[frames - 1];
+    r.kept.spanned[k] = time[last];
+    r.kept.tapSpan[k] = span[frames - 1];
     return false;
 }
 
@@ -800,17 +804,17 @@ void Rack::planPlacement(Runtime& r, const Targets& t, int frames, Plan& p)
     if (!full) return;
     p.steady = p.steady && gainHeld && panHeld && spaceHeld;
     for (int n = 0; n < (panHeld ? 1 : frames); ++n) {
-        panGains(pan[n], r.panned, r.panGain);
-        p.panGain[0][n] = r.panGain[0];
-        p.panGain[1][n] = r.panGain[1];
+        panGains(pan[n], r.kept.panned, r.kept.panGain);
+        p.panGain[0][n] = r.kept.panGain[0];
+        p.panGain[1][n] = r.kept.panGain[1];
     }
     if (!panHeld) return;
     if (p.compact) {
         for (float* gains : p.panGain) p.unspread[p.spreadCount++] = gains;
         return;
     }
-    std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.panGain[0]);
-    std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.panGain[1]);
+    std::fill(p.panGain[0] + 1, p.panGain[0] + frames, r.kept.panGain[0]);
+    std::fill(p.panGain[1] + 1, p.panGain[1] + frames, r.kept.panGain[1]);
 }
 
 // At rest every smoother sits on its target, the envelope holds still, no sine
@@ -832,7 +836,7 @@ bool Rack::chainAtRest(Runtime& r, const Layer& layer, const Targets& t)
     }
     if (!held || !envelopeStill(r, layer, t.decayCoeff) || r.cutoff != cutoffGoal(r, layer, t, config.brightness))
         return false;
-    const float stretch = octaves(r.sine * r.delayMod + t.laneStretch, r.stretchOctaves, r.stretch);
+    const float stretch = octaves(r.kept.sine * r.delayMod + t.laneStretch, r.kept.stretchOctaves, r.kept.stretch);
     for (int k = 0; k < 3; ++k)
         if (r.tapTime[k] != std::clamp(t.tapMs[k] * stretch, 1.0f, 3000.0f)) return false;
     return true;
@@ -858,12 +862,12 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
         holdAtFirst(p, p.feedback[k], std::clamp(t.laneFeedback + r.tapFeedback[k], 0.0f, maxFeedback));
         wetGains(p, r, k, &r.tapLevel[k], &r.tapPan[k], true, true, frames, p.wet[k]);
     }
-    holdAtFirst(p, p.toneCoeff, toneCoefficient(r, r.tone, rate));
+    holdAtFirst(p, p.toneCoeff, toneCoefficient(r.kept, r.tone, rate));
     p.ahead = ahead;
     holdAtFirst(p, p.gain, r.gain);
     holdAtFirst(p, p.space, r.space);
-    panGains(r.pan, r.panned, r.panGain);
-    for (int side = 0; side < 2; ++side) holdAtFirst(p, p.panGain[side], r.panGain[side]);
+    panGains(r.pan, r.kept.panned, r.kept.panGain);
+    for (int side = 0; side < 2; ++side) holdAtFirst(p, p.panGain[side], r.kept.panGain[side]);
     return true;
 }
 
