@@ -1,14 +1,16 @@
-// One layer's per-frame chain: filter envelope and LFO, drive, high-pass, the
-// state-variable filter, three cross-fed delay taps, then level and pan.
+// Planning a layer's chain for a chunk: what it works toward (targets), and
+// everything in it that does not depend on the signal, worked out for every
+// frame before the signal passes (plans): the filter envelope and LFO, the
+// smoothers, the filter tunings, the delay read positions and the gains. A
+// chain at rest is planned straight from its held state.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#include "engine/Engine.h"
+#include "engine/DelayReads.h"
 #include "engine/Follow.h"
+#include "engine/LfoClock.h"
 #include "engine/Rack.h"
-#include "engine/Tanh.h"
 
 namespace orbek::nesko {
 
@@ -16,8 +18,7 @@ namespace {
 
 constexpr float twoPi = 6.283185307179586f;
 constexpr double pi = 3.14159265358979323846;
-constexpr float maxFeedback = 1.08f;
-
+// One frame of the filter envelope.
 void advanceEnvelope(Rack::Runtime& r, const Layer& layer, float attackStep, float decayCoeff,
                      float releaseFactor)
 {
@@ -56,32 +57,6 @@ bool decayStalled(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
            && !(std::fabs(r.envelope - layer.sustain) < 1e-4f);
 }
 
-// Drive, high-pass and one or two filter sections for both sides, blended with
-// the dry input by the smoothed filter switch. The two sides are independent
-// chains, written side by side so the processor can overlap them.
-void filterPair(float& left, float& right, Rack::Runtime& r, int type, bool steep, float drive, float mix,
-                const Svf::Tuning& hp, const Svf::Tuning& main)
-{
-    float inL = left, inR = right;
-    if (drive > 1e-4f) {
-        const float pre = 12.0f * drive + 1.0f, post = 1.0f / (2.0f * drive + 1.0f);
-        inL = saturate(pre * left) * post;
-        inR = saturate(pre * right) * post;
-    }
-    double vL = r.filters[4].process(inL, hp, Svf::highPass);
-    double vR = r.filters[5].process(inR, hp, Svf::highPass);
-    vL = r.filters[0].process(vL, main, type);
-    vR = r.filters[2].process(vR, main, type);
-    if (steep) {
-        vL = r.filters[1].process(vL, main, type);
-        vR = r.filters[3].process(vR, main, type);
-    }
-    const float yL = 12.0f * saturate(static_cast<float>(vL) * (1.0f / 12.0f));
-    const float yR = 12.0f * saturate(static_cast<float>(vR) * (1.0f / 12.0f));
-    left += (yL - left) * mix;
-    right += (yR - right) * mix;
-}
-
 // The filter coefficients for smoothed settings, from the cache while they hold still.
 const Svf::Tuning& highpassTuning(Rack::Kept& kept, float highpass, double rate)
 {
@@ -100,19 +75,6 @@ const Svf::Tuning& filterTuning(Rack::Kept& kept, float cutoff, float resonance,
         kept.filterTuning = Svf::tune(cutoff, resonance, rate);
     }
     return kept.filterTuning;
-}
-
-// Both sides of one tap at a fractional position, interpolated linearly.
-void readTap(const std::vector<float> (&lines)[2], double position, float (&out)[2])
-{
-    const int length = static_cast<int>(lines[0].size());
-    const int i0 = static_cast<int>(position);
-    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-    const float frac = static_cast<float>(position - i0);
-    const float* left = lines[0].data();
-    const float* right = lines[1].data();
-    out[0] = left[i0] + (left[i1] - left[i0]) * frac;
-    out[1] = right[i0] + (right[i1] - right[i0]) * frac;
 }
 
 // Equal-power gains sqrt((1 - pan) / 2) and sqrt((1 + pan) / 2), kept while the
@@ -180,140 +142,6 @@ float octaves(float exponent, float& key, float& value)
     return value;
 }
 
-// The write into the six lines (line n = tap k x 2 + side). Each line hears its
-// own tap and the opposite side of the tap before it, through the feedback tone
-// low-pass and DC blocker, and saturates at the write point.
-#if defined(ZANDRIMO_FLOAT_QUADS)
-void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float cross, float g, float pole,
-               float left, float right)
-{
-    // Lines 0-3 in the first quad, lines 4-5 in the low half of the second. The
-    // states are loaded and stored whole, in the same pieces, so each load is
-    // served straight from the last frame's store.
-    const auto load = [](const float (&from)[6], Quad (&to)[2]) {
-        to[1] = Quad{};
-        std::memcpy(&to[0], from, 4 * sizeof(float));
-        std::memcpy(&to[1], from + 4, 2 * sizeof(float));
-    };
-    const auto store = [](const Quad (&from)[2], float (&to)[6]) {
-        std::memcpy(to, &from[0], 4 * sizeof(float));
-        std::memcpy(to + 4, &from[1], 2 * sizeof(float));
-    };
-    const Quad own[2] = {Quad{out[0][0], out[0][1], out[1][0], out[1][1]}, Quad{out[2][0], out[2][1], 0.0f, 0.0f}};
-    const Quad other[2] = {Quad{out[2][1], out[2][0], out[0][1], out[0][0]}, Quad{out[1][1], out[1][0], 0.0f, 0.0f}};
-    const Quad gain[2] = {Quad{amount[0], amount[0], amount[1], amount[1]}, Quad{amount[2], amount[2], 0.0f, 0.0f}};
-    const Quad input = Quad{left, right, left, right};
-    Quad tone[2], dcIn[2], dc[2];
-    load(r.toneState, tone);
-    load(r.dcInput, dcIn);
-    load(r.dcState, dc);
-    const Quad c = splat(cross);
-    Quad written[2];
-    for (int h = 0; h < 2; ++h) {
-        const Quad mix = (splat(1.0f) - c) * own[h] + c * other[h];
-        tone[h] += (mix - tone[h]) * splat(g);
-        dc[h] = dc[h] * splat(pole) + (tone[h] - dcIn[h]);
-        dcIn[h] = tone[h];
-        written[h] = saturate(dc[h] * gain[h] + input);
-    }
-    store(tone, r.toneState);
-    store(dcIn, r.dcInput);
-    store(dc, r.dcState);
-    for (int n = 0; n < 6; ++n) r.delays[n / 2][n % 2][r.write] = written[n / 4][n % 4];
-}
-#else
-void feedLines(Rack::Runtime& r, const float (&out)[3][2], const float (&amount)[3], float cross, float g, float pole,
-               float left, float right)
-{
-    const float c = cross;
-    const float input[2] = {left, right};
-    for (int k = 0; k < 3; ++k) {
-        const int before = (k + 2) % 3;
-        for (int side = 0; side < 2; ++side) {
-            const int n = k * 2 + side;
-            const float mix = (1.0f - c) * out[k][side] + c * out[before][1 - side];
-            r.toneState[n] += (mix - r.toneState[n]) * g;
-            r.dcState[n] = r.dcState[n] * pole + (r.toneState[n] - r.dcInput[n]);
-            r.dcInput[n] = r.toneState[n];
-            r.delays[k][side][r.write] = saturate(r.dcState[n] * amount[k] + input[side]);
-        }
-    }
-}
-#endif
-
-// How long the delay lines have held nothing louder than the rest level, or
-// nothing at all: counted at each write, up to the line length. A write that is
-// not a number counts as loud.
-void countQuietWrite(Rack::Runtime& r, int length)
-{
-    bool quiet = true, silent = true;
-    for (auto& tap : r.delays)
-        for (auto& line : tap) {
-            const float v = line[r.write];
-            quiet = quiet && std::fabs(v) <= Rack::restLevel;
-            silent = silent && v == 0.0f;
-        }
-    r.sleep.quietWrites = quiet ? std::min(r.sleep.quietWrites + 1, length) : 0;
-    r.sleep.silentWrites = silent ? std::min(r.sleep.silentWrites + 1, length) : 0;
-}
-
-// Whether the filter states and the feedback tone and DC states are all within
-// ±level (never for a state that is not a number).
-bool statesWithin(const Rack::Runtime& r, double level)
-{
-    bool within = true;
-    for (const Svf& f : r.filters) within = within && std::fabs(f.ic1eq) <= level && std::fabs(f.ic2eq) <= level;
-    for (int n = 0; n < 6; ++n)
-        within = within && std::fabs(r.toneState[n]) <= level && std::fabs(r.dcInput[n]) <= level
-                 && std::fabs(r.dcState[n]) <= level;
-    return within;
-}
-
-// follow() over a chunk in which no step starts at the target or stalls short
-// of it, so every step keeps its sum: the sums alone, with no choice between
-// sum and target in the recurrence (compiled as a conditional move, that
-// choice made each step half again as long to wait on). False where some step
-// would have chosen, having changed nothing but `out`.
-bool followFree(float& value, float target, float coeff, int frames, float* out)
-{
-    float v = value;
-    bool free = true;
-    for (int n = 0; n < frames; ++n) {
-        const float next = v + (target - v) * coeff;
-        free = free & (v != target) & (next != v);
-        if (out) out[n] = next;
-        v = next;
-    }
-    if (free) value = v;
-    return free;
-}
-
-// A smoother with a target that holds for the chunk, frame by frame into `out`
-// (when given). At its target it stays there, which spares the frames their
-// steps; it then says so (held), and every frame has the same value, written to
-// frame 0 alone for readers that then read frame 0 alone (`first`).
-bool glide(float& value, float target, float coeff, int frames, float* out, bool first = false)
-{
-    if (value == target) {
-        if (out) std::fill(out, out + (first ? 1 : frames), value);
-        return true;
-    }
-    if (followFree(value, target, coeff, frames, out)) return false;
-    float v = value;   // in a register, not reloaded after each store to out
-    for (int n = 0; n < frames; ++n) {
-        v = follow(v, target, coeff);
-        if (out) out[n] = v;
-    }
-    value = v;
-    return false;
-}
-
-// glide() into an array whose readers read frame 0 alone while the value holds.
-bool glideFirst(float& value, float target, float coeff, int frames, float* out)
-{
-    return glide(value, target, coeff, frames, out, true);
-}
-
 // A value that holds still over the chunk into a compact plan's array: frame 0
 // alone, the array kept for Rack::spread().
 template <class P>
@@ -345,108 +173,6 @@ void perFrameInto(P& p, float* out, int frames, bool held, Value value)
     perFrame(out, frames, held, value);
 }
 
-// The read position `span` frames behind write point `w`, within the line;
-// `behind` and `from` are what it came from: w - span and that after the wrap.
-double readPosition(int w, double span, double length, double& behind, double& from)
-{
-    behind = w - span;
-    from = behind < 0.0 ? behind + length : behind;
-    return from >= 0.0 && from < length ? from : 0.0;
-}
-
-// readPositions() of one span where every frame's position is frame 0's plus
-// its frame number, exactly: the write point does not wrap, and the last
-// frame's differences (w - span, and the wrap's sum) lie in frame 0's binades.
-// Within one binade whose step is at most 1/4, the rounded value of x + n is
-// the rounded value of x plus n for whole n. False, having filled nothing,
-// where that does not hold.
-bool readsInStep(int write, double span, int delayLength, int frames, double* position)
-{
-    if (frames < 2 || write + frames > delayLength) return false;
-    const double length = delayLength;
-    double behind[2], from[2];
-    const double first = readPosition(write, span, length, behind[0], from[0]);
-    const double last = readPosition(write + frames - 1, span, length, behind[1], from[1]);
-    const auto binade = [](double x) {   // sign and exponent
-        uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        return bits >> 52;
-    };
-    constexpr uint64_t widest = 1023 + 50;   // below 2^51, where the step is at most 1/4
-    const bool step = binade(behind[0]) == binade(behind[1]) && binade(from[0]) == binade(from[1])
-                      && binade(std::fabs(behind[0])) <= widest && binade(from[0]) <= widest;
-    if (!step || first != from[0] || last != from[1]) return false;   // or some frame reads outside the line
-    for (int n = 0; n < frames; ++n) position[n] = first + n;
-    return true;
-}
-
-// The read position `span` frames behind each write point of a chunk (from
-// `write` on, wrapping at the line's end), within the line (a position that is
-// not a number reads at 0); `held`: one span, span[0], for every frame.
-template <bool held>
-void readPositions(int write, const double* span, int delayLength, int frames, double* position)
-{
-    const double length = delayLength;
-    if (held && readsInStep(write, span[0], delayLength, frames, position)) return;
-    int n = 0;
-#if defined(__GNUC__)
-    // Two frames at a time, the same comparisons and sums in each lane.
-    using Doubles = double __attribute__((vector_size(16)));
-    using Mask = long long __attribute__((vector_size(16)));
-    const Doubles zero = {0.0, 0.0}, lengths = {length, length}, two = {2.0, 2.0};
-    Doubles next = {static_cast<double>(write), static_cast<double>(write) + 1.0};   // whole numbers: exact
-    for (; n + 2 <= frames; n += 2) {
-        const Doubles w = next >= lengths ? next - lengths : next;
-        next += two;
-        Doubles s = {span[0], span[0]};
-        if (!held) std::memcpy(&s, span + n, sizeof s);
-        const Doubles behind = w - s;
-        const Doubles wrapped = behind < zero ? behind + lengths : behind;
-        const Mask within = (wrapped >= zero) & (wrapped < lengths);
-        const Doubles at = within ? wrapped : zero;
-        std::memcpy(position + n, &at, sizeof at);
-    }
-#endif
-    for (; n < frames; ++n) {
-        const int w = write + n < delayLength ? write + n : write + n - delayLength;
-        double behind, from;
-        position[n] = readPosition(w, span[held ? 0 : n], length, behind, from);
-    }
-}
-
-// The LFO phase, kept in 0..1: the fraction of phase + step. A phase and step
-// below 1 sum to less than 2, where dropping the integer part is exact.
-float wrapPhase(float phase)
-{
-    if (phase >= 0.0f && phase < 2.0f) return phase < 1.0f ? phase : phase - 1.0f;
-    return phase - std::floor(phase);
-}
-
-// Whether steps of wrapPhase() from `phase` that add up to `sum` wrapped none:
-// from a phase in [0, 1) steps of no less than zero only grow it, so when the
-// last sum is still below 1 no sum wrapped, and wrapPhase() left each as it was.
-// The LFO's phase step per frame: targets() and the clocks of layers that slept
-// through a call take the same one.
-float lfoStep(const Layer& layer, double rate)
-{
-    return layer.lfoRate / static_cast<float>(rate);
-}
-
-bool noWrap(float phase, float step, float sum)
-{
-    return phase >= 0.0f && step >= 0.0f && sum < 1.0f;
-}
-
-// The LFO phase after `frames` steps of wrapPhase().
-float clockAfter(float phase, float step, int frames)
-{
-    float sum = phase;
-    for (int n = 0; n < frames; ++n) sum += step;
-    if (noWrap(phase, step, sum)) return sum;
-    for (int n = 0; n < frames; ++n) phase = wrapPhase(phase + step);
-    return phase;
-}
-
 // The filter envelope holds still over the chunk.
 bool envelopeStill(const Rack::Runtime& r, const Layer& layer, float decayCoeff)
 {
@@ -461,80 +187,6 @@ float cutoffGoal(Rack::Runtime& r, const Layer& layer, const T& t, float brightn
     const float factor = octaves(exponent, r.kept.cutoffOctaves, r.kept.cutoffFactor);
     return std::clamp(layer.cutoff * factor, 20.0f, t.cutoffLimit);
 }
-
-// The most one pass through a layer's feedback loop can amplify: the largest
-// tap feedback (smoothed value or setting, with the lane's share), the
-// cross-feed's weights, and the DC blocker's gain at its peak; the tone
-// low-pass and the saturators only lower it.
-float loopGain(const Rack::Runtime& r, const Layer& layer, float laneFeedback, float dcPole)
-{
-    float feedback = 0.0f;
-    for (int k = 0; k < 3; ++k)
-        feedback = std::max(feedback, std::clamp(laneFeedback + std::max(r.tapFeedback[k], layer.delays[k].feedback),
-                                                 0.0f, maxFeedback));
-    const float cross = std::max(std::fabs(r.cross), std::fabs(layer.cross));
-    const float mixing = std::max(std::fabs(1.0f - cross) + cross, 1.0f);
-    return feedback * mixing * (2.0f / (1.0f + dcPole));
-}
-
-} // namespace
-
-
-// A dozing layer (asleep, its engine silent, staying asleep) whose lanes hold
-// and whose chain is at rest keeps all three through the rest of a render call:
-// no MIDI reaches its engine within a call (nor may active sensing release
-// notes), so its targets hold, and each chunk's plan moves nothing but the
-// LFO clock (planAtRest). Its engine's clocks, LFO clock and write point move
-// once, at the call's end (settleSleep), by the frames of every chunk it slept.
-bool Rack::sleepsThrough(int i, const Targets& t)
-{
-    return shortcuts.renderAhead && shortcuts.skipRest && !shortcuts.frameByFrame && !sensing && lanesHold(i)
-           && chainAtRest(runtime[i], config.layers[i], t);
-}
-
-void Rack::settleSleep()
-{
-    for (int first = 0; first < 4; ++first) {
-        const int frames = owedFrames[first];
-        if (frames == 0) continue;
-        // The layers that owe as many frames, side by side.
-        Engine* quiet[4];
-        int which[4];
-        float step[4];
-        int count = 0;
-        for (int i = first; i < 4; ++i) {
-            if (owedFrames[i] != frames) continue;
-            quiet[count] = engines[i].get();
-            which[count] = i;
-            step[count++] = lfoStep(config.layers[i], rate);
-            runtime[i].write = static_cast<int>((runtime[i].write + static_cast<int64_t>(frames)) % delayLength);
-            restPlans += static_cast<uint64_t>(owedChunks[i]);
-            sleptThrough += static_cast<uint64_t>(owedChunks[i]);
-            owedFrames[i] = owedChunks[i] = 0;
-        }
-        Engine::skipSilent(quiet, count, frames);
-        advanceClocks(which, step, count, frames);
-    }
-}
-
-void Rack::sleepIfQuiet(int i, const Targets& t)
-{
-    Runtime& r = runtime[i];
-    if (!shortcuts.skipQuietLayers || !engines[i]->silent()) return;
-    const float gain = loopGain(r, config.layers[i], t.laneFeedback, dcPole);
-    r.sleep.exact = r.sleep.silentWrites >= delayLength && statesWithin(r, 0.0);
-    r.sleep.asleep = r.sleep.exact
-                     || (r.sleep.quietWrites >= delayLength && statesWithin(r, restLevel) && gain <= restFeedback);
-}
-
-bool Rack::staysAsleep(int i, const Targets& t) const
-{
-    const Runtime& r = runtime[i];
-    return shortcuts.skipQuietLayers
-           && (r.sleep.exact || loopGain(r, config.layers[i], t.laneFeedback, dcPole) <= restFeedback);
-}
-
-namespace {
 
 // The filter envelope's per-frame steps, kept while its times and the rate hold.
 void envelopeSteps(Rack::Kept& kept, const Layer& layer, double rate)
@@ -586,13 +238,6 @@ Rack::Targets Rack::targets(int i)
     return t;
 }
 
-void Rack::chain(int i, float& left, float& right)
-{
-    Plan p;
-    plan(i, targets(i), 1, p);
-    sound(i, p, 0, left, right);
-}
-
 void Rack::plan(int i, const Targets& t, int frames, Plan& p)
 {
     Runtime& r = runtime[i];
@@ -618,33 +263,6 @@ void Rack::spread(Plan& p, int frames)
     for (int j = 0; j < p.spreadCount; ++j) std::fill(p.unspread[j] + 1, p.unspread[j] + frames, p.unspread[j][0]);
     p.spreadCount = 0;
     p.steady = false;
-}
-
-void Rack::advanceClocks(const int* which, const float* step, int count, int frames)
-{
-    constexpr int together = 4;
-    for (int first = 0; first < count; first += together) {
-        const int group = std::min(count - first, together);
-        float phase[together] = {}, steps[together] = {};
-        for (int j = 0; j < group; ++j) {
-            phase[j] = runtime[which[first + j]].lfoPhase;
-            steps[j] = step[first + j];
-        }
-        float sum[together];
-        std::copy(phase, phase + together, sum);
-        for (int n = 0; n < frames; ++n)
-            for (int j = 0; j < together; ++j) sum[j] += steps[j];
-        // Where a sum may have wrapped the clocks run again, wrapping.
-        bool wrapped = false;
-        for (int j = 0; j < together; ++j) wrapped |= !noWrap(phase[j], steps[j], sum[j]);
-        if (wrapped) {
-            for (int n = 0; n < frames; ++n)
-                for (int j = 0; j < together; ++j) phase[j] = wrapPhase(phase[j] + steps[j]);
-        } else {
-            std::copy(sum, sum + together, phase);
-        }
-        for (int j = 0; j < group; ++j) runtime[which[first + j]].lfoPhase = phase[j];
-    }
 }
 
 // Filter envelope, LFO, the smoothed filter settings and their tuning.
@@ -869,31 +487,6 @@ bool Rack::planAtRest(Runtime& r, const Layer& layer, const Targets& t, int fram
     panGains(r.pan, r.kept.panned, r.kept.panGain);
     for (int side = 0; side < 2; ++side) holdAtFirst(p, p.panGain[side], r.kept.panGain[side]);
     return true;
-}
-
-// The signal through one frame of the planned chain: filter, the delay taps
-// (read, cross-fed write, panned sum), then gain and equal-power pan of dry plus wet.
-void Rack::sound(int i, const Plan& p, int n, float& left, float& right)
-{
-    Runtime& r = runtime[i];
-    const Layer& layer = config.layers[i];
-    if (p.filter[n])
-        filterPair(left, right, r, layer.type, layer.slope == 1, p.drive[n], p.filterMix[n], p.highpass[n], p.main[n]);
-
-    float out[3][2];   // [tap][side]
-    for (int k = 0; k < 3; ++k) readTap(r.delays[k], p.position[k][n], out[k]);
-    const float amount[3] = {p.feedback[0][n], p.feedback[1][n], p.feedback[2][n]};
-    feedLines(r, out, amount, p.cross[n], p.toneCoeff[n], dcPole, left, right);
-    countQuietWrite(r, delayLength);
-    r.write = r.write + 1 < delayLength ? r.write + 1 : 0;
-
-    float wetLeft = 0.0f, wetRight = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        wetLeft += p.wet[k][0][n] * out[k][0];
-        wetRight += p.wet[k][1][n] * out[k][1];
-    }
-    left = p.panGain[0][n] * (p.space[n] * wetLeft + left) * p.gain[n];
-    right = p.panGain[1][n] * (p.space[n] * wetRight + right) * p.gain[n];
 }
 
 } // namespace orbek::nesko

@@ -1,3 +1,5 @@
+// The rack's setup (prepare, reset, apply, transport) and its render loop:
+// control steps, chunks, the layers one after the other, the master gain.
 #include "engine/Rack.h"
 
 #include <algorithm>
@@ -276,35 +278,6 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
         right[n] += scratchRight[n];
     }
     sleepIfQuiet(i, t);
-}
-
-// What renderLayer() does for layers that stay asleep, with the engines' walks
-// and the LFO clocks (chains of sums that wait on nothing else) side by side.
-void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames)
-{
-    Engine* quiet[4];
-    int count = 0;
-    for (int i = 0; i < 4; ++i)
-        if (dozing[i]) quiet[count++] = engines[i].get();
-    if (count == 0) return;
-    Engine::skipSilent(quiet, count, frames);
-    int which[4];
-    float step[4];
-    int clocks = 0;
-    chunkPlan.full = false;
-    chunkPlan.leaveClock = true;
-    for (int i = 0; i < 4; ++i) {
-        if (!dozing[i]) continue;
-        plan(i, t[i], frames, chunkPlan);
-        if (chunkPlan.clockLeft) {
-            which[clocks] = i;
-            step[clocks++] = t[i].lfoStep;
-        }
-        runtime[i].write = (runtime[i].write + frames) % delayLength;
-    }
-    chunkPlan.full = true;
-    chunkPlan.leaveClock = false;
-    advanceClocks(which, step, clocks, frames);
 }
 
 int Rack::active() const

@@ -30,6 +30,11 @@
 //   sum as the plain one does (EngineResampler, ResamplerKernel).
 // The chain's files are built without fused multiply-adds, so that each path
 // keeps the reference's bits whatever instruction set a build asks for.
+//
+// Files: Rack.cpp (setup, the render loop), MidiRouting.cpp, MotionLanes.cpp
+// (the control step), ChunkPlans.cpp (targets, plans, plans at rest),
+// LayerChain.cpp (the sound of one frame), ChunkPasses.cpp (a chunk in passes),
+// Sleep.cpp; Follow.h, LfoClock.h and DelayReads.h hold the pieces they share.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +68,9 @@ public:
     // still have added, below -140 dBFS at the processor's output.
     static constexpr float restLevel = 1e-11f;
     static constexpr float restFeedback = 0.95f;
+    // The most a tap feeds back, its setting and the feedback lane's share
+    // together; above 1 the saturator at the write point bounds the loop.
+    static constexpr float maxFeedback = 1.08f;
 
     // The switches of the shortcuts above, all taken in use. reference() takes
     // none: the chain frame by frame, every plan made in full, every layer awake
@@ -221,19 +229,6 @@ public:
     float balanceCoeff = 0.0f;
 
 private:
-    void channelMessage(const uint8_t* msg, unsigned len);
-    void controller(unsigned channel, unsigned number, unsigned value);
-    void cutNote(unsigned note);
-    void lane(int layer, int index, int frames);
-    // `ahead`: the frames of the render call after this chunk.
-    void renderChunk(float* left, float* right, int frames, int ahead);
-    // Whether every control step left in a render call gives layer `i`'s engine
-    // the motion values it holds now.
-    bool motionHolds(int i) const;
-    // Whether every control step left in a render call leaves layer `i`'s lane
-    // outputs where they are.
-    bool lanesHold(int i) const;
-
     // What one layer's chain works toward while the settings and lane outputs hold
     // still, that is for a whole chunk: smoother targets, coefficients and the
     // constant terms of the per-frame sums.
@@ -291,31 +286,54 @@ private:
         float panGain[2][controlFrames];
         float gain[controlFrames];
     };
-    Targets targets(int layer);
+
+    // The render loop (Rack.cpp). `ahead`: the frames of the render call after this chunk.
+    void renderChunk(float* left, float* right, int frames, int ahead);
     // One layer's chunk, added to left and right (the layer may sleep through it).
     void renderLayer(int layer, const Targets& t, float* left, float* right, int frames, int ahead);
-    // The layers that stay asleep through the chunk (`dozing`), side by side.
-    void renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames);
-    // The LFO clocks the sleeping plans left (`phase` of layers `which`), each
-    // moved over `frames` frames as planFilter() moves it.
-    void advanceClocks(const int* which, const float* step, int count, int frames);
+
+    // MIDI routing (MidiRouting.cpp).
+    void channelMessage(const uint8_t* msg, unsigned len);
+    void controller(unsigned channel, unsigned number, unsigned value);
+    void cutNote(unsigned note);
+
+    // Motion lanes (MotionLanes.cpp).
+    void lane(int layer, int index, int frames);
+    // Whether every control step left in a render call gives layer `i`'s engine
+    // the motion values it holds now.
+    bool motionHolds(int i) const;
+    // Whether every control step left in a render call leaves layer `i`'s lane
+    // outputs where they are.
+    bool lanesHold(int i) const;
+
+    // Chunk plans (ChunkPlans.cpp).
+    Targets targets(int layer);
     void plan(int layer, const Targets& t, int frames, Plan& p);
     static void spread(Plan& p, int frames);
     void planFilter(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, float* lfo);
     void planDelay(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p, const float* lfo);
     void planPlacement(Runtime& r, const Targets& t, int frames, Plan& p);
+    bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
     // The chain holds still: its smoothers at their targets, the filter off, no
     // LFO or delay modulation, the envelope still (the first half of planAtRest).
     bool chainAtRest(Runtime& r, const Layer& layer, const Targets& t);
     bool planAtRest(Runtime& r, const Layer& layer, const Targets& t, int frames, Plan& p);
-    bool tapSpans(Runtime& r, int tap, const float* time, bool settled, int frames, double* span) const;
+
+    // The sound of one planned frame (LayerChain.cpp), and of a chunk whose plan
+    // is ahead, in passes (ChunkPasses.cpp).
     void sound(int layer, const Plan& p, int frame, float& left, float& right);
-    // sound() for every frame of a chunk whose plan is ahead, in passes.
     void soundChunk(int layer, const Plan& p, int frames, float* left, float* right);
-    // Sleep (see restLevel): after an awake chunk the layer falls asleep when it
-    // may; before each chunk a sleeping layer wakes when it may no longer sleep.
+
+    // Sleep (Sleep.cpp, see restLevel): after an awake chunk the layer falls
+    // asleep when it may; before each chunk a sleeping layer wakes when it may
+    // no longer sleep.
     void sleepIfQuiet(int layer, const Targets& t);
     bool staysAsleep(int layer, const Targets& t) const;
+    // The layers that stay asleep through the chunk (`dozing`), side by side.
+    void renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames);
+    // The LFO clocks the sleeping plans left (`phase` of layers `which`), each
+    // moved over `frames` frames as planFilter() moves it.
+    void advanceClocks(const int* which, const float* step, int count, int frames);
     // Whether a dozing layer sleeps through the rest of a render call with
     // nothing but its clocks moving: then they move once, at the call's end.
     bool sleepsThrough(int layer, const Targets& t);
