@@ -42,7 +42,7 @@ protected:
         for (int n = 0; n < frames; ++n) {
             float l = left(n);
             float r = right ? right(n) : l;
-            rack->effect(index, l, r);
+            rack->chain(index, l, r);
             out.left.push_back(l);
             out.right.push_back(r);
         }
