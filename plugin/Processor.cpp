@@ -47,7 +47,7 @@ void Processor::bind(Config& c) const
     c.brightness = globalParams[3]->load();
     c.space = globalParams[4]->load();
     c.morph = globalParams[5]->load();
-    // std::round rounds halves away from zero; a NaN from a misbehaving host counts as the least.
+    // std::round rounds halves away from zero.
     const float voices = std::round(globalParams[6]->load());
     c.voices = voices >= 64.0f ? 64 : (voices >= 1.0f ? static_cast<int>(voices) : 1);
     c.run = globalParams[7]->load() > 0.5f ? 1 : 0;
