@@ -6,6 +6,7 @@
 #include "core/cz_bank.h"
 #include "engine/Engine.h"
 #include "editor/Editor.h"
+#include "model/Performances.h"
 #include "plugin/Parameters.h"
 
 namespace orbek::nesko {
@@ -31,6 +32,9 @@ Processor::Processor()
             for (int f = 0; f < 4; ++f) delayParams[l][tap][f] = parameters.getRawParameterValue(id(l, tapName(tap, f)));
     }
     keyboardMidi.ensureSize(keyboardMidiBytes);
+    // A new instance plays INIT, named so; its parameter values are the parameters' defaults.
+    edited = audio = makeInitPerformance();
+    name = nesko::performanceName(-1);
 }
 
 Processor::~Processor() = default;

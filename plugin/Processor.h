@@ -127,7 +127,7 @@ private:
 
     RandomUndo randomUndo;
     juce::MidiBuffer keyboardMidi;
-    juce::String name{"Untitled"};
+    juce::String name;
     juce::String error;
     int category = -1;
     Config edited;

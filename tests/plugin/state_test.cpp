@@ -179,7 +179,7 @@ TEST(State, DocumentHasTheExpectedShape)
                            "uiHeight", "uiZoom", "uiKeyboardOctave", "sync"};
     ASSERT_EQ(root->getNumAttributes(), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(root->getAttributeName(i), order[i]);
-    EXPECT_EQ(root->getStringAttribute("performanceName"), "Untitled");
+    EXPECT_EQ(root->getStringAttribute("performanceName"), "INIT");
     EXPECT_EQ(params(*root).getNumChildElements(), 136);
     EXPECT_EQ(root->getNumChildElements(), 5);
     EXPECT_EQ(lane(*root, 3, 6).getNumChildElements(), 32);
@@ -373,7 +373,7 @@ TEST(PerformanceFiles, FailuresLeaveFilesAndPerformanceAsTheyWere)
     }
     EXPECT_FALSE(q.load(huge));
     EXPECT_EQ(stateOf(q), before);
-    EXPECT_EQ(q.performanceName(), "Untitled");
+    EXPECT_EQ(q.performanceName(), "INIT");
 }
 
 // A host that hands a parameter NaN must not cost the user the session: the
