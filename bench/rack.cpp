@@ -96,10 +96,10 @@ void play(benchmark::State& state, Rack& rack, const Config& performance)
 void RackFullPerformance(benchmark::State& state, int voices, int lines, bool full)
 {
     auto rack = std::make_unique<Rack>();
-    rack->skipQuietLayers = !full;
-    rack->frameByFrame = full;
-    rack->renderAhead = !full;
-    if (full) render_path_force(RENDER_SCALAR);
+    if (full) {
+        rack->shortcuts = Rack::Shortcuts::reference();
+        render_path_force(RENDER_SCALAR);
+    }
     rack->prepare(kRate);
     const Config performance = fullPerformance(voices, lines);
     rack->apply(performance);

@@ -1,3 +1,5 @@
+// The rack's setup (prepare, reset, apply, transport) and its render loop:
+// control steps, chunks, the layers one after the other, the master gain.
 #include "engine/Rack.h"
 
 #include <algorithm>
@@ -90,8 +92,8 @@ void clearRuntime(Rack::Runtime& r)
     r.seed = laneSeed;
     healSmoothers(r);
     // The lines were just filled with zeros.
-    r.quietWrites = r.silentWrites = static_cast<int>(r.delays[0][0].size());
-    r.asleep = r.asleepExact = false;
+    r.sleep.quietWrites = r.sleep.silentWrites = static_cast<int>(r.delays[0][0].size());
+    r.sleep.asleep = r.sleep.exact = false;
 }
 
 } // namespace
@@ -121,7 +123,7 @@ void Rack::prepare(double newRate)
     for (Runtime& r : runtime) {
         for (auto& tap : r.delays)
             for (auto& line : tap) line.assign(static_cast<size_t>(delayLength), 0.0f);
-        r.forgetRate();
+        r.kept.forgetRate();
     }
     reset();
     apply(config);
@@ -207,7 +209,7 @@ void Rack::renderChunk(float* left, float* right, int frames, int ahead)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     Targets t[4];
-    if (sleepersTogether) {
+    if (shortcuts.sleepersTogether) {
         // The layers share nothing until the sum, where a sleeping one adds
         // nothing: those that stay asleep go first, together, and those that
         // sleep through the call only count the frames.
@@ -216,7 +218,7 @@ void Rack::renderChunk(float* left, float* right, int frames, int ahead)
             owing[i] = owedFrames[i] > 0;
             if (!owing[i]) {
                 t[i] = targets(i);
-                dozing[i] = runtime[i].asleep && engines[i]->silent() && staysAsleep(i, t[i]);
+                dozing[i] = runtime[i].sleep.asleep && engines[i]->silent() && staysAsleep(i, t[i]);
                 owing[i] = dozing[i] && ahead > 0 && sleepsThrough(i, t[i]);
             }
             if (owing[i]) {
@@ -254,19 +256,19 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
 {
     Runtime& state = runtime[i];
     // Within a render call no MIDI reaches the engines; sensing may release notes.
-    const bool still = renderAhead && !sensing && ahead > 0 && motionHolds(i);
+    const bool still = shortcuts.renderAhead && !sensing && ahead > 0 && motionHolds(i);
     const bool silent = engines[i]->render(scratchLeft, scratchRight, frames, still ? ahead : 0);
-    state.asleep = state.asleep && silent && staysAsleep(i, t);
-    if (state.asleep) {
+    state.sleep.asleep = state.sleep.asleep && silent && staysAsleep(i, t);
+    if (state.sleep.asleep) {
         chunkPlan.full = false;
         plan(i, t, frames, chunkPlan);
         chunkPlan.full = true;
         state.write = (state.write + frames) % delayLength;
         return;
     }
-    chunkPlan.compact = !frameByFrame;
+    chunkPlan.compact = !shortcuts.frameByFrame;
     plan(i, t, frames, chunkPlan);
-    if (frameByFrame || !chunkPlan.ahead) {
+    if (shortcuts.frameByFrame || !chunkPlan.ahead) {
         for (int n = 0; n < frames; ++n) sound(i, chunkPlan, n, scratchLeft[n], scratchRight[n]);
     } else {
         soundChunk(i, chunkPlan, frames, scratchLeft, scratchRight);
@@ -276,35 +278,6 @@ void Rack::renderLayer(int i, const Targets& t, float* left, float* right, int f
         right[n] += scratchRight[n];
     }
     sleepIfQuiet(i, t);
-}
-
-// What renderLayer() does for layers that stay asleep, with the engines' walks
-// and the LFO clocks (chains of sums that wait on nothing else) side by side.
-void Rack::renderSleepers(const bool (&dozing)[4], const Targets (&t)[4], int frames)
-{
-    Engine* quiet[4];
-    int count = 0;
-    for (int i = 0; i < 4; ++i)
-        if (dozing[i]) quiet[count++] = engines[i].get();
-    if (count == 0) return;
-    Engine::skipSilent(quiet, count, frames);
-    int which[4];
-    float step[4];
-    int clocks = 0;
-    chunkPlan.full = false;
-    chunkPlan.leaveClock = true;
-    for (int i = 0; i < 4; ++i) {
-        if (!dozing[i]) continue;
-        plan(i, t[i], frames, chunkPlan);
-        if (chunkPlan.clockLeft) {
-            which[clocks] = i;
-            step[clocks++] = t[i].lfoStep;
-        }
-        runtime[i].write = (runtime[i].write + frames) % delayLength;
-    }
-    chunkPlan.full = true;
-    chunkPlan.leaveClock = false;
-    advanceClocks(which, step, clocks, frames);
 }
 
 int Rack::active() const

@@ -53,13 +53,13 @@ void expectSameEngines(const Rack& a, const Rack& b)
         EXPECT_EQ(x.stockEnd - x.stockNext, 0) << "frames made ahead outlive the call";
         const orbek::nesko::Rack::Runtime& p = a.runtime[i];
         const orbek::nesko::Rack::Runtime& q = b.runtime[i];
-        EXPECT_EQ(p.asleep, q.asleep);
+        EXPECT_EQ(p.sleep.asleep, q.sleep.asleep);
         EXPECT_EQ(p.write, q.write);
         EXPECT_EQ(std::memcmp(&p.lfoPhase, &q.lfoPhase, sizeof p.lfoPhase), 0);
-        EXPECT_EQ(p.quietWrites, q.quietWrites);
+        EXPECT_EQ(p.sleep.quietWrites, q.sleep.quietWrites);
         EXPECT_EQ(p.pan, q.pan);
         EXPECT_EQ(p.gain, q.gain);
-        EXPECT_EQ(p.silentWrites, q.silentWrites);
+        EXPECT_EQ(p.sleep.silentWrites, q.sleep.silentWrites);
     }
 }
 
@@ -81,7 +81,7 @@ TEST_P(RackAhead, MatchesChunkByChunkRendering)
     c.space = 0.5f;
     // made ahead, chunk by chunk
     const std::unique_ptr<Rack> racks[2] = {makeRack(k.rate, c), makeRack(k.rate, c)};
-    racks[1]->renderAhead = false;
+    racks[1]->shortcuts.renderAhead = false;
     const int blocks[] = {256, 17, 1000, 64, 1, 480, 4096, 33};
     size_t nextBlock = 0;
     std::vector<float> out[2][2];

@@ -105,10 +105,10 @@ void expectSameLayers(const Rack& passes, const Rack& frames)
         ASSERT_TRUE(sameBits(a.dcInput, b.dcInput, sizeof a.dcInput));
         ASSERT_TRUE(sameBits(a.dcState, b.dcState, sizeof a.dcState));
         ASSERT_EQ(a.write, b.write);
-        ASSERT_EQ(a.quietWrites, b.quietWrites);
-        ASSERT_EQ(a.silentWrites, b.silentWrites);
-        ASSERT_EQ(a.asleep, b.asleep);
-        ASSERT_EQ(a.asleepExact, b.asleepExact);
+        ASSERT_EQ(a.sleep.quietWrites, b.sleep.quietWrites);
+        ASSERT_EQ(a.sleep.silentWrites, b.sleep.silentWrites);
+        ASSERT_EQ(a.sleep.asleep, b.sleep.asleep);
+        ASSERT_EQ(a.sleep.exact, b.sleep.exact);
     }
 }
 
@@ -133,7 +133,7 @@ TEST_P(RackChain, ChunkPassesMatchTheFrameByFrameChainBitForBit)
     const std::unique_ptr<Rack> racks[2] = {makeRack(k.rate, c), makeRack(k.rate, c)};
     Rack& passes = *racks[0];
     Rack& frames = *racks[1];
-    frames.frameByFrame = true;
+    frames.shortcuts.frameByFrame = true;
     std::vector<float> outputs[2][2];
     long compared = 0, loud = 0;
     const auto play = [&](double seconds) {
@@ -203,7 +203,7 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
             reinterpret_cast<uint8_t*>(&l.patch)[b * CZ_LINE_STRIDE + CZ_OFF_DCA_END + 3] = 0x80 | 75;
     }
     const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
-    racks[1]->frameByFrame = true;
+    racks[1]->shortcuts.frameByFrame = true;
     const int length = racks[0]->delayLength;
     std::vector<float> outputs[2][2];
     bool partlyQuiet = false, partlySilent = false, quietLines = false, wrapped = false;
@@ -221,12 +221,12 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
                 const Rack::Runtime& a = racks[0]->runtime[i];
                 const Rack::Runtime& b = racks[1]->runtime[i];
                 ASSERT_EQ(a.write, b.write) << "layer " << i << " at frame " << done;
-                ASSERT_EQ(a.quietWrites, b.quietWrites) << "layer " << i << " at frame " << done;
-                ASSERT_EQ(a.silentWrites, b.silentWrites) << "layer " << i << " at frame " << done;
-                ASSERT_EQ(a.asleep, b.asleep) << "layer " << i << " at frame " << done;
-                partlyQuiet = partlyQuiet || (a.quietWrites > block && a.quietWrites < length);
-                partlySilent = partlySilent || (a.silentWrites > block && a.silentWrites < length);
-                quietLines = quietLines || a.quietWrites == length;
+                ASSERT_EQ(a.sleep.quietWrites, b.sleep.quietWrites) << "layer " << i << " at frame " << done;
+                ASSERT_EQ(a.sleep.silentWrites, b.sleep.silentWrites) << "layer " << i << " at frame " << done;
+                ASSERT_EQ(a.sleep.asleep, b.sleep.asleep) << "layer " << i << " at frame " << done;
+                partlyQuiet = partlyQuiet || (a.sleep.quietWrites > block && a.sleep.quietWrites < length);
+                partlySilent = partlySilent || (a.sleep.silentWrites > block && a.sleep.silentWrites < length);
+                quietLines = quietLines || a.sleep.quietWrites == length;
             }
             wrapped = wrapped || racks[0]->runtime[0].write < before;
         }
@@ -237,7 +237,7 @@ TEST(RackChainFade, QuietCountsAndTheLineEndFollowTheReferenceEveryBlock)
     ASSERT_NO_FATAL_FAILURE(play(3.3));   // the writes and the reads pass the lines' end while loud
     for (const auto& rack : racks) send(*rack, {0x80, 57, 0});
     ASSERT_NO_FATAL_FAILURE(play(8.0));
-    for (int i = 1; i < 4; ++i) EXPECT_TRUE(racks[0]->runtime[i].asleep) << "layer " << i;
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(racks[0]->runtime[i].sleep.asleep) << "layer " << i;
     for (const auto& rack : racks) send(*rack, {0x90, 64, 100});
     ASSERT_NO_FATAL_FAILURE(play(0.5));
     EXPECT_TRUE(sidesDiffer(*racks[0]));
@@ -301,7 +301,7 @@ TEST_P(RackChainSteady, HeldSettingsMatchTheFrameByFrameChainBitForBit)
     c.layers[1].enabled = 1;
     c.layers[1].pan = 0.4f;
     const std::unique_ptr<Rack> racks[2] = {makeRack(rate, c), makeRack(rate, c)};
-    racks[1]->frameByFrame = true;
+    racks[1]->shortcuts.frameByFrame = true;
     std::vector<float> outputs[2][2];
     long loud = 0, compared = 0;
     const auto play = [&](double seconds) {

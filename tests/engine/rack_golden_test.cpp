@@ -67,7 +67,7 @@ void addLayer(Fingerprint& f, const Rack::Runtime& r)
     const float smoothed[] = {r.cross,  r.delayMod, r.tone,  r.filterMix, r.gain,    r.pan,  r.cutoff,
                               r.resonance, r.highpass, r.drive, r.balance,  r.space};
     f.add(smoothed);
-    const int sleep[] = {r.asleep, r.asleepExact, r.quietWrites, r.silentWrites};
+    const int sleep[] = {r.sleep.asleep, r.sleep.exact, r.sleep.quietWrites, r.sleep.silentWrites};
     f.add(sleep);
 }
 
@@ -199,7 +199,7 @@ uint64_t fingerprint(const Case& k)
 {
     Config c = scene(k.scene);
     const std::unique_ptr<Rack> rack = makeRack(k.rate, c);
-    rack->frameByFrame = k.frameByFrame;
+    rack->shortcuts.frameByFrame = k.frameByFrame;
     Fingerprint f;
     std::vector<float> left(static_cast<size_t>(k.block)), right(static_cast<size_t>(k.block));
     const auto play = [&](double seconds) {
@@ -226,7 +226,8 @@ uint64_t fingerprint(const Case& k)
     play(k.scene == sleeping ? 5.5 : 0.4);
     // Layer 0's filter was switched off with its states ringing, which keeps it awake.
     if (k.scene == sleeping)
-        for (int i = 1; i < 4; ++i) EXPECT_TRUE(rack->runtime[i].asleep) << k.name << ": layer " << i << " stayed awake";
+        for (int i = 1; i < 4; ++i)
+            EXPECT_TRUE(rack->runtime[i].sleep.asleep) << k.name << ": layer " << i << " stayed awake";
     send(*rack, {0x90, 72, 90});
     play(0.2);
     f.add(rack->masterGain);

@@ -50,15 +50,16 @@ void expectSameRuntime(const Rack::Runtime& a, const Rack::Runtime& b)
     SAME(lanePosition); SAME(laneIndex); SAME(laneDirection); SAME(laneOutput);
     SAME(filterMix); SAME(gain); SAME(pan); SAME(cutoff); SAME(resonance); SAME(highpass); SAME(drive);
     SAME(balance); SAME(space); SAME(seed);
-    SAME(asleep); SAME(asleepExact); SAME(quietWrites); SAME(silentWrites);
-    SAME(tunedHighpass); SAME(tunedCutoff); SAME(tunedResonance); SAME(tunedTone);
-    SAME(highpassTuning.g); SAME(highpassTuning.k); SAME(highpassTuning.h);
-    SAME(filterTuning.g); SAME(filterTuning.k); SAME(filterTuning.h);
-    SAME(toneCoeff); SAME(sinePhase); SAME(sine);
-    SAME(cutoffOctaves); SAME(cutoffFactor); SAME(stretchOctaves); SAME(stretch);
-    SAME(tapPanned); SAME(tapGain); SAME(panned); SAME(panGain); SAME(spanned); SAME(tapSpan);
-    SAME(glideSmooth); SAME(glideFrames); SAME(glideCoeff);
-    SAME(envelopeTimes); SAME(attackStep); SAME(decayCoeff); SAME(releaseFactor);
+    SAME(sleep.asleep); SAME(sleep.exact); SAME(sleep.quietWrites); SAME(sleep.silentWrites);
+    SAME(kept.tunedHighpass); SAME(kept.tunedCutoff); SAME(kept.tunedResonance); SAME(kept.tunedTone);
+    SAME(kept.highpassTuning.g); SAME(kept.highpassTuning.k); SAME(kept.highpassTuning.h);
+    SAME(kept.filterTuning.g); SAME(kept.filterTuning.k); SAME(kept.filterTuning.h);
+    SAME(kept.toneCoeff); SAME(kept.sinePhase); SAME(kept.sine);
+    SAME(kept.cutoffOctaves); SAME(kept.cutoffFactor); SAME(kept.stretchOctaves); SAME(kept.stretch);
+    SAME(kept.tapPanned); SAME(kept.tapGain); SAME(kept.panned); SAME(kept.panGain);
+    SAME(kept.spanned); SAME(kept.tapSpan);
+    SAME(kept.glideSmooth); SAME(kept.glideFrames); SAME(kept.glideCoeff);
+    SAME(kept.envelopeTimes); SAME(kept.attackStep); SAME(kept.decayCoeff); SAME(kept.releaseFactor);
 #undef SAME
 }
 
@@ -87,8 +88,8 @@ TEST_P(RackRest, PlansAtRestMatchFullPlanningAndTheFrameByFrameChain)
     }
     // rest planning, full planning in chunk passes, frame by frame
     const std::unique_ptr<Rack> racks[3] = {makeRack(k.rate, c), makeRack(k.rate, c), makeRack(k.rate, c)};
-    racks[1]->skipRest = false;
-    racks[2]->frameByFrame = true;
+    racks[1]->shortcuts.skipRest = false;
+    racks[2]->shortcuts.frameByFrame = true;
     for (const auto& rack : racks) rack->transport(true, true);
     std::vector<float> out[3][2];
     long loud = 0;

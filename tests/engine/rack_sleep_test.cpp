@@ -82,7 +82,7 @@ struct Pair {
 
     Pair()
     {
-        full->skipQuietLayers = false;
+        full->shortcuts.skipQuietLayers = false;
         for (Rack* r : {full.get(), sleeping.get()}) r->transport(true, true);
     }
 
@@ -108,7 +108,7 @@ struct Pair {
             sleeping->render(sl.data(), sr.data(), n);
             for (int i = 0; i < n; ++i)
                 worst = std::max({worst, double(std::fabs(fl[i] - sl[i])), double(std::fabs(fr[i] - sr[i]))});
-            for (int i = 0; i < 4; ++i) asleep[i] += sleeping->runtime[i].asleep;
+            for (int i = 0; i < 4; ++i) asleep[i] += sleeping->runtime[i].sleep.asleep;
             sameClocks();
             left -= n;
         }
@@ -177,7 +177,7 @@ TEST(RackSleep, AnUntouchedRackSleepsAndWakesExactly)
 {
     Pair pair;
     pair.play(0.05);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(pair.sleeping->runtime[i].asleep) << "layer " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(pair.sleeping->runtime[i].sleep.asleep) << "layer " << i;
     EXPECT_EQ(pair.worst, 0.0);
     // Nothing ever sounded, so every state is exactly zero and waking loses nothing.
     pair.both({0x90, 60, 100});
@@ -202,7 +202,7 @@ TEST(RackSleep, SleepersTogetherMatchOneAfterAnother)
         for (int i = 0; i < 4; ++i) c.layers[i].lfoRate = 0.7f + 1.9f * float(i);
         auto together = makeRack(rate, c);
         auto apart = makeRack(rate, c);
-        apart->sleepersTogether = false;
+        apart->shortcuts.sleepersTogether = false;
         std::mt19937 rng{11};
         std::vector<float> tl, tr, al, ar;
         int asleep[4] = {};
@@ -218,8 +218,8 @@ TEST(RackSleep, SleepersTogetherMatchOneAfterAnother)
                     SCOPED_TRACE(testing::Message() << "layer " << i);
                     const Rack::Runtime& a = apart->runtime[i];
                     const Rack::Runtime& b = together->runtime[i];
-                    asleep[i] += b.asleep;
-                    ASSERT_EQ(a.asleep, b.asleep);
+                    asleep[i] += b.sleep.asleep;
+                    ASSERT_EQ(a.sleep.asleep, b.sleep.asleep);
                     ASSERT_EQ(a.write, b.write);
                     ASSERT_EQ(a.lfoPhase, b.lfoPhase);
                     ASSERT_EQ(a.envelope, b.envelope);

@@ -279,8 +279,8 @@ void writeLines(Rack::Runtime& r, const Quad (&dc)[frameCount][2], const float (
         if (run < frames) return std::min(run, length);
         return kept >= length - frames ? length : kept + frames;
     };
-    r.quietWrites = count(r.quietWrites, quiet);
-    r.silentWrites = count(r.silentWrites, silent);
+    r.sleep.quietWrites = count(r.sleep.quietWrites, quiet);
+    r.sleep.silentWrites = count(r.sleep.silentWrites, silent);
     r.write = (r.write + frames) % length;
 }
 #endif

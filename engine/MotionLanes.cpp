@@ -36,7 +36,8 @@ bool laneHolds(const Layer& settings, const Rack::Runtime& r, int j)
 // its smooth and step length: its step changes nothing but the step it reports.
 bool laneAtRest(const Layer& settings, const Rack::Runtime& r, int j, int frames)
 {
-    return laneHolds(settings, r, j) & (r.glideSmooth[j] == settings.lanes[j].smooth) & (r.glideFrames[j] == frames);
+    return laneHolds(settings, r, j) & (r.kept.glideSmooth[j] == settings.lanes[j].smooth)
+           & (r.kept.glideFrames[j] == frames);
 }
 
 // laneAtRest() of every lane of a layer, looked at together.
@@ -59,7 +60,7 @@ void Rack::control(int frames)
     for (int i = 0; i < 4; ++i) {
         const Layer& layer = config.layers[i];
         Runtime& r = runtime[i];
-        const bool still = skipRest && !(layer.motion && running);
+        const bool still = shortcuts.skipRest && !(layer.motion && running);
         if (still && lanesAtRest(layer, r, frames)) {
             std::copy(r.laneIndex, r.laneIndex + laneCount, laneStep[i]);
         } else {
@@ -131,13 +132,13 @@ void Rack::lane(int layer, int j, int frames)
     r.laneIndex[j] = index;
 
     const float target = laneTarget(settings, j, index);
-    if (lane.smooth != r.glideSmooth[j] || frames != r.glideFrames[j]) {
-        r.glideSmooth[j] = lane.smooth;
-        r.glideFrames[j] = frames;
+    if (lane.smooth != r.kept.glideSmooth[j] || frames != r.kept.glideFrames[j]) {
+        r.kept.glideSmooth[j] = lane.smooth;
+        r.kept.glideFrames[j] = frames;
         const double glide = std::max(lane.smooth, 0.0f) * 0.5 + 0.001;
-        r.glideCoeff[j] = static_cast<float>(-std::expm1(-frames / (glide * rate)));
+        r.kept.glideCoeff[j] = static_cast<float>(-std::expm1(-frames / (glide * rate)));
     }
-    r.laneOutput[j] = follow(r.laneOutput[j], target, r.glideCoeff[j]);
+    r.laneOutput[j] = follow(r.laneOutput[j], target, r.kept.glideCoeff[j]);
     laneStep[layer][j] = index;
 }
 
