@@ -119,9 +119,9 @@ private:
     alignas(64) double recentLeft[kRecentLength] = {};
     alignas(64) double recentRight[kRecentLength] = {};
     int recentNewest = kRecentLength - kSincTaps;
-#if defined(ZANDRIMO_WIDE_KERNEL)
-    bool wide = wideKernelSupported();
-    bool wider = widerKernelSupported();
+#if defined(ZANDRIMO_AVX_KERNELS)
+    bool avx = avxKernelSupported();
+    bool avx512 = avx512KernelSupported();
 #endif
 };
 
@@ -202,13 +202,13 @@ void Engine::resample(float* left, float* right, int frames, Source&& source, bo
 
 inline void Engine::kernel(const KernelReads& reads, float* left, float* right, bool mono) const
 {
-#if defined(ZANDRIMO_WIDE_KERNEL)
-    if (wider) {
-        interpolateWiderFrames(*taps, recentLeft, recentRight, reads, left, right, mono);
+#if defined(ZANDRIMO_AVX_KERNELS)
+    if (avx512) {
+        interpolateAvx512Frames(*taps, recentLeft, recentRight, reads, left, right, mono);
         return;
     }
-    if (wide) {
-        interpolateWideFrames(*taps, recentLeft, recentRight, reads, left, right, mono);
+    if (avx) {
+        interpolateAvxFrames(*taps, recentLeft, recentRight, reads, left, right, mono);
         return;
     }
 #else

@@ -72,9 +72,10 @@ public:
     // together; above 1 the saturator at the write point bounds the loop.
     static constexpr float maxFeedback = 1.08f;
 
-    // The switches of the shortcuts above, all taken in use. reference() takes
-    // none: the chain frame by frame, every plan made in full, every layer awake
-    // and computed one after the other, every engine chunk by chunk.
+    // The switches of the shortcuts listed at the top of this file, all taken in
+    // use. reference() takes none: the chain frame by frame, every plan made in
+    // full, every layer awake and computed one after the other, every engine
+    // chunk by chunk.
     struct Shortcuts {
         bool skipQuietLayers = true;    // sleep
         bool frameByFrame = false;      // set: the reference chain, no chunk passes

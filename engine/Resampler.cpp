@@ -63,7 +63,7 @@ std::shared_ptr<const SincTable> sharedSincTable(double rate)
     for (auto it = tables.begin(); it != tables.end();)
         it = it->second.expired() ? tables.erase(it) : std::next(it);
     if (auto kept = tables[rate].lock()) return kept;
-    // Each row starts a cache line, so that no wide load of a row straddles two.
+    // Each row starts a cache line, so that no vector load of a row straddles two.
     struct alignas(64) Aligned {
         SincTable rows;
     };
@@ -74,16 +74,16 @@ std::shared_ptr<const SincTable> sharedSincTable(double rate)
     return table;
 }
 
-#if defined(ZANDRIMO_WIDE_KERNEL)
-bool wideKernelSupported()
+#if defined(ZANDRIMO_AVX_KERNELS)
+bool avxKernelSupported()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
 
-__attribute__((target("avx"))) void interpolateWide(const SincTable& table, const double* historyLeft,
-                                                    const double* historyRight, double fraction, float& left,
-                                                    float& right)
+__attribute__((target("avx"))) void interpolateAvx(const SincTable& table, const double* historyLeft,
+                                                   const double* historyRight, double fraction, float& left,
+                                                   float& right)
 {
     using Quad = double __attribute__((vector_size(32)));
     const double scaled = fraction * kSincRows;
@@ -110,12 +110,12 @@ __attribute__((target("avx"))) void interpolateWide(const SincTable& table, cons
 
 namespace {
 
-// `Frames` frames of interpolateWide(), the taps in the outer loop so that the
+// `Frames` frames of interpolateAvx(), the taps in the outer loop so that the
 // frames' additions interleave; each frame's own sums keep their order.
 template <int Frames, bool Mono>
-__attribute__((target("avx"))) void wideFrames(const SincTable& table, const double* historyLeft,
-                                               const double* historyRight, const KernelReads& reads, float* left,
-                                               float* right)
+__attribute__((target("avx"))) void avxFrames(const SincTable& table, const double* historyLeft,
+                                              const double* historyRight, const KernelReads& reads, float* left,
+                                              float* right)
 {
     using Quad = double __attribute__((vector_size(32)));
     const double* lower[Frames];
@@ -155,28 +155,29 @@ __attribute__((target("avx"))) void wideFrames(const SincTable& table, const dou
 
 // One batch of `reads.count` frames.
 template <bool Mono>
-__attribute__((target("avx"))) void wideFramesBatch(const SincTable& table, const double* historyLeft, const double* historyRight,
-                                                    const KernelReads& reads, float* left, float* right)
+__attribute__((target("avx"))) void avxFramesBatch(const SincTable& table, const double* historyLeft,
+                                                   const double* historyRight, const KernelReads& reads, float* left,
+                                                   float* right)
 {
     static_assert(kKernelBatch == 4, "one case per batch size");
     switch (reads.count) {
-    case 4: wideFrames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: wideFrames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: wideFrames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: wideFrames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 4: avxFrames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: avxFrames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: avxFrames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: avxFrames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
     default: break;
     }
 }
 
 } // namespace
 
-void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                           const KernelReads& reads, float* left, float* right, bool mono)
+void interpolateAvxFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                          const KernelReads& reads, float* left, float* right, bool mono)
 {
     if (mono)
-        wideFramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
+        avxFramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
     else
-        wideFramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
+        avxFramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
 }
 #endif
 

@@ -49,28 +49,29 @@ struct KernelReads {
 };
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#define ZANDRIMO_WIDE_KERNEL 1
+// The kernels for processors with AVX and with AVX-512, chosen once per engine.
+#define ZANDRIMO_AVX_KERNELS 1
 // True when the processor runs four-double vectors (AVX); each engine asks once.
-bool wideKernelSupported();
+bool avxKernelSupported();
 // interpolate() four taps at a time, for processors with AVX. Its partial sums are
 // the same four as interpolate()'s, added in the same order, so both give the
 // same bits.
-void interpolateWide(const SincTable& table, const double* historyLeft, const double* historyRight,
-                     double fraction, float& left, float& right);
-// interpolateWide() for every frame of `reads`, frame j reading the history from
+void interpolateAvx(const SincTable& table, const double* historyLeft, const double* historyRight,
+                    double fraction, float& left, float& right);
+// interpolateAvx() for every frame of `reads`, frame j reading the history from
 // historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j].
 // With `mono` the windows read on the right hold the left's bits: the left sums
 // alone are made, and the right frames are their copies.
-void interpolateWideFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                           const KernelReads& reads, float* left, float* right, bool mono = false);
-// The same with AVX-512 (F) for the weights, again the same bits.
-bool widerKernelSupported();
-void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight,
-                      double fraction, float& left, float& right);
-// interpolateWider() for every frame of `reads`, frame j reading the history from
+void interpolateAvxFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                          const KernelReads& reads, float* left, float* right, bool mono = false);
+// interpolateAvx() with AVX-512 (F) for the weights, again the same bits.
+bool avx512KernelSupported();
+void interpolateAvx512(const SincTable& table, const double* historyLeft, const double* historyRight,
+                       double fraction, float& left, float& right);
+// interpolateAvx512() for every frame of `reads`, frame j reading the history from
 // historyLeft + reads.newest[j] (and the same on the right) into left[j], right[j];
-// each frame's sums are interpolateWider()'s, so again the same bits.
-void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
+// each frame's sums are interpolateAvx512()'s, so again the same bits.
+void interpolateAvx512Frames(const SincTable& table, const double* historyLeft, const double* historyRight,
                             const KernelReads& reads, float* left, float* right, bool mono = false);
 #endif
 

@@ -4,7 +4,7 @@
 // here the linker might hand to code running on processors without AVX-512.
 #include "engine/Resampler.h"
 
-#if defined(ZANDRIMO_WIDE_KERNEL)
+#if defined(ZANDRIMO_AVX_KERNELS)
 namespace orbek {
 
 namespace {
@@ -12,16 +12,16 @@ using Quad = double __attribute__((vector_size(32)));
 using Oct = double __attribute__((vector_size(64)));
 } // namespace
 
-bool widerKernelSupported()
+bool avx512KernelSupported()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f");
 }
 
 // The weights eight at a time; the sums stay four-wide and take the taps in the
-// same order as interpolateWide's, so the bits are the same.
-void interpolateWider(const SincTable& table, const double* historyLeft, const double* historyRight, double fraction,
-                      float& left, float& right)
+// same order as interpolateAvx's, so the bits are the same.
+void interpolateAvx512(const SincTable& table, const double* historyLeft, const double* historyRight, double fraction,
+                       float& left, float& right)
 {
     const double scaled = fraction * kSincRows;
     int row = static_cast<int>(scaled);
@@ -55,11 +55,11 @@ void interpolateWider(const SincTable& table, const double* historyLeft, const d
 
 namespace {
 
-// `Frames` frames of interpolateWider(), the taps in the outer loop so that the
+// `Frames` frames of interpolateAvx512(), the taps in the outer loop so that the
 // frames' additions interleave; each frame's own sums keep their order.
 template <int Frames, bool Mono>
-void widerFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                 const KernelReads& reads, float* left, float* right)
+void avx512Frames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                  const KernelReads& reads, float* left, float* right)
 {
     const double* lower[Frames];
     Oct blend8[Frames];
@@ -108,28 +108,28 @@ void widerFrames(const SincTable& table, const double* historyLeft, const double
 
 // One batch of `reads.count` frames.
 template <bool Mono>
-void widerFramesBatch(const SincTable& table, const double* historyLeft, const double* historyRight,
-                      const KernelReads& reads, float* left, float* right)
+void avx512FramesBatch(const SincTable& table, const double* historyLeft, const double* historyRight,
+                       const KernelReads& reads, float* left, float* right)
 {
     static_assert(kKernelBatch == 4, "one case per batch size");
     switch (reads.count) {
-    case 4: widerFrames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 3: widerFrames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 2: widerFrames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
-    case 1: widerFrames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 4: avx512Frames<4, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 3: avx512Frames<3, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 2: avx512Frames<2, Mono>(table, historyLeft, historyRight, reads, left, right); break;
+    case 1: avx512Frames<1, Mono>(table, historyLeft, historyRight, reads, left, right); break;
     default: break;
     }
 }
 
 } // namespace
 
-void interpolateWiderFrames(const SincTable& table, const double* historyLeft, const double* historyRight,
-                            const KernelReads& reads, float* left, float* right, bool mono)
+void interpolateAvx512Frames(const SincTable& table, const double* historyLeft, const double* historyRight,
+                             const KernelReads& reads, float* left, float* right, bool mono)
 {
     if (mono)
-        widerFramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
+        avx512FramesBatch<true>(table, historyLeft, historyRight, reads, left, right);
     else
-        widerFramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
+        avx512FramesBatch<false>(table, historyLeft, historyRight, reads, left, right);
 }
 
 } // namespace orbek

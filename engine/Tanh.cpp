@@ -7,17 +7,17 @@ namespace orbek::nesko {
 namespace {
 
 #if defined(ZANDRIMO_FLOAT_QUADS) && (defined(__x86_64__) || defined(__i386__))
-#define ZANDRIMO_WIDE_SATURATE 1
+#define ZANDRIMO_AVX_SATURATE 1
 
-bool wideSupported()
+bool avxSupported()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
 
-// Eight lanes with the scalar code's operations in its order. No "fma" in the
-// target: a fused multiply-add would round differently.
-__attribute__((target("avx"))) int saturateWide(float* x, int count)
+// Eight lanes of AVX with the scalar code's operations in its order. No "fma"
+// in the target: a fused multiply-add would round differently.
+__attribute__((target("avx"))) int saturateAvx(float* x, int count)
 {
     using namespace tanhfit;
     using Oct = float __attribute__((vector_size(32)));
@@ -32,14 +32,14 @@ __attribute__((target("avx"))) int saturateWide(float* x, int count)
         for (int i = 1; i < 7; ++i) num = num * a2 + p[i];
         Oct den = Oct{} + q[0];
         for (int i = 1; i < 4; ++i) den = den * a2 + q[i];
-        const Oct y = (v < small) & (v > -small) ? v : a * num / den;
+        const Oct y = ((v < small) & (v > -small)) ? v : a * num / den;
         std::memcpy(x + done, &y, sizeof y);
     }
     return done;
 }
 
 // Asked once at load, so the audio thread never meets a guarded first call.
-const bool wide = wideSupported();
+const bool avx = avxSupported();
 #endif
 
 } // namespace
@@ -47,8 +47,8 @@ const bool wide = wideSupported();
 void saturateAll(float* x, int count)
 {
     int done = 0;
-#if defined(ZANDRIMO_WIDE_SATURATE)
-    if (wide) done = saturateWide(x, count);
+#if defined(ZANDRIMO_AVX_SATURATE)
+    if (avx) done = saturateAvx(x, count);
 #endif
 #if defined(ZANDRIMO_FLOAT_QUADS)
     for (; done + 4 <= count; done += 4) {

@@ -1,5 +1,8 @@
 #include "plugin/Parameters.h"
 
+#include <atomic>
+#include <cmath>
+
 #include "plugin/Processor.h"
 #include "model/Config.h"
 
@@ -7,10 +10,33 @@ namespace orbek::nesko {
 
 namespace {
 
+// A float parameter that never takes a value that is not a number or is
+// infinite: hosts and their automation can send one (an LV2 patch:Set of NaN, a
+// VST3 normalised NaN), and it would reach the sound and the saved state. Such
+// a value is dropped and the parameter keeps its last good one. It holds its
+// value itself, since the base's setter cannot be reached from here: read it
+// through getValue() or the parameter tree's raw value, never the base's get().
+class FiniteParameter final : public juce::AudioParameterFloat {
+public:
+    FiniteParameter(const juce::String& name, float min, float max, float def)
+        : AudioParameterFloat(juce::ParameterID{name, 1}, name, juce::NormalisableRange<float>(min, max), def),
+          held(def)
+    {
+    }
+
+private:
+    float getValue() const override { return convertTo0to1(held.load()); }
+    void setValue(float normalised) override
+    {
+        if (std::isfinite(normalised)) held = convertFrom0to1(normalised);
+    }
+
+    std::atomic<float> held;
+};
+
 std::unique_ptr<juce::AudioParameterFloat> floatParameter(const juce::String& name, float min, float max, float def)
 {
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{name, 1}, name,
-                                                       juce::NormalisableRange<float>(min, max), def);
+    return std::make_unique<FiniteParameter>(name, min, max, def);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace orbek::nesko {
 
-void Processor::initPerformance() { applyPerformance(makeInitPerformance(), "INIT", -1); }
+void Processor::initPerformance() { applyPerformance(makeInitPerformance(), nesko::performanceName(-1), -1); }
 
 void Processor::factoryPerformance(int index)
 {

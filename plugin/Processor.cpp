@@ -6,6 +6,7 @@
 #include "core/cz_bank.h"
 #include "engine/Engine.h"
 #include "editor/Editor.h"
+#include "model/Performances.h"
 #include "plugin/Parameters.h"
 
 namespace orbek::nesko {
@@ -31,6 +32,9 @@ Processor::Processor()
             for (int f = 0; f < 4; ++f) delayParams[l][tap][f] = parameters.getRawParameterValue(id(l, tapName(tap, f)));
     }
     keyboardMidi.ensureSize(keyboardMidiBytes);
+    // A new instance plays INIT, named so; its parameter values are the parameters' defaults.
+    edited = audio = makeInitPerformance();
+    name = nesko::performanceName(-1);
 }
 
 Processor::~Processor() = default;
@@ -47,7 +51,7 @@ void Processor::bind(Config& c) const
     c.brightness = globalParams[3]->load();
     c.space = globalParams[4]->load();
     c.morph = globalParams[5]->load();
-    // std::round rounds halves away from zero; a NaN from a misbehaving host counts as the least.
+    // std::round rounds halves away from zero.
     const float voices = std::round(globalParams[6]->load());
     c.voices = voices >= 64.0f ? 64 : (voices >= 1.0f ? static_cast<int>(voices) : 1);
     c.run = globalParams[7]->load() > 0.5f ? 1 : 0;

@@ -49,6 +49,10 @@ public:
 
     // State and performance files.
     bool restore(const void* data, int size, bool withUi);
+    // What the last restore could not take: empty after a clean one; the fields
+    // it set to their defaults because the document held a number that was not
+    // finite there; or that it refused the document.
+    juce::String lastError() const;
     bool save(const juce::File& file);
     bool load(const juce::File& file);
     juce::String performanceName() const;
@@ -113,6 +117,8 @@ public:
 
 private:
     juce::String stateText();
+    // restore() without its last-error text; `mended` names the fields set to defaults.
+    bool restore(const void* data, int size, bool withUi, juce::StringArray& mended);
     void renderSpan(juce::AudioBuffer<float>& buffer, int from, int to);
     void followTransport(Config& performance, bool& run, bool& stopped, bool& jump);
     void publish(const juce::AudioBuffer<float>& buffer, int frames);
@@ -120,7 +126,8 @@ private:
 
     RandomUndo randomUndo;
     juce::MidiBuffer keyboardMidi;
-    juce::String name{"Untitled"};
+    juce::String name;
+    juce::String error;
     int category = -1;
     Config edited;
     Config audio;

@@ -28,17 +28,42 @@ bool within(double value, double low, double high) { return std::isfinite(value)
 // overflow on long runs of digits (0.5e4294967296 read as 0.5, 4294967296 as
 // 0). No document written here has an exponent of more than three digits or a
 // whole number of more than nine; longer ones read as NaN or as missing.
-double numberIn(const juce::String& text)
+bool longExponent(const juce::String& text)
 {
     const int e = text.indexOfAnyOf("eE");
     const auto exponent = text.substring(e + 1).trimCharactersAtStart("+-").initialSectionContainingOnly("0123456789");
-    return e >= 0 && exponent.length() > 4 ? notANumber : text.getDoubleValue();
+    return e >= 0 && exponent.length() > 4;
 }
 
-double number(const juce::XmlElement& x, const char* name, double fallback)
+double numberIn(const juce::String& text) { return longExponent(text) ? notANumber : text.getDoubleValue(); }
+
+// Whether the text is a number that is NaN or infinite ("nan", "inf", 1e999):
+// what a host's non-finite value became in documents of older versions. It is
+// the one fault a document is forgiven: the field takes its default instead.
+bool spellsNonFinite(const juce::String& text) { return !longExponent(text) && !std::isfinite(text.getDoubleValue()); }
+
+// The fields a restore gave their defaults, as the last-error text names them.
+using Mended = juce::StringArray;
+
+// Attribute `name` as a number: `missing` when it is absent, `def` (noted in
+// `mended` as `field`) when it spells a number that is not finite.
+double number(const juce::XmlElement& x, const char* name, double missing, double def, const juce::String& field,
+              Mended& mended)
 {
-    return x.hasAttribute(name) ? numberIn(x.getStringAttribute(name)) : fallback;
+    if (!x.hasAttribute(name)) return missing;
+    const juce::String text = x.getStringAttribute(name);
+    if (!spellsNonFinite(text)) return numberIn(text);
+    mended.add(field);
+    return def;
 }
+
+double number(const juce::XmlElement& x, const char* name, double missing)
+{
+    return x.hasAttribute(name) ? numberIn(x.getStringAttribute(name)) : missing;
+}
+
+// A value written to a document: non-finite numbers are never written.
+double finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 int wholeNumber(const juce::XmlElement& x, const char* name, int fallback)
 {
@@ -50,8 +75,16 @@ int wholeNumber(const juce::XmlElement& x, const char* name, int fallback)
 
 juce::String nameOf(const juce::File& file) { return file.getFileNameWithoutExtension().substring(0, Processor::maxNameLength); }
 
+// A default layer: where a lane field read or written as not finite goes back to.
+const Layer& defaultLayer()
+{
+    static const Layer layer;
+    return layer;
+}
+
 void writeLayer(juce::XmlElement& root, const Layer& layer)
 {
+    const Layer& defaults = defaultLayer();
     auto* x = root.createNewChildElement("Layer");
     x->setAttribute("program", layer.program);
     x->setAttribute("patch", juce::Base64::toBase64(&layer.patch, sizeof layer.patch));
@@ -62,26 +95,30 @@ void writeLayer(juce::XmlElement& root, const Layer& layer)
     x->setAttribute("slope", layer.slope);
     x->setAttribute("motion", layer.motion);
     for (const Delay& tap : layer.delays) x->createNewChildElement("Delay")->setAttribute("sync", tap.sync);
-    for (const Lane& lane : layer.lanes) {
+    for (int j = 0; j < laneCount; ++j) {
+        const Lane& lane = layer.lanes[j];
+        const Lane& def = defaults.lanes[j];
         auto* l = x->createNewChildElement("Lane");
         l->setAttribute("length", lane.length);
         l->setAttribute("mode", lane.mode);
-        l->setAttribute("beats", static_cast<double>(lane.beats));
-        l->setAttribute("smooth", static_cast<double>(lane.smooth));
+        l->setAttribute("beats", finiteOr(lane.beats, def.beats));
+        l->setAttribute("smooth", finiteOr(lane.smooth, def.smooth));
         for (int k = 0; k < steps; ++k) {
             auto* s = l->createNewChildElement("Step");
-            s->setAttribute("v", static_cast<double>(lane.values[k]));
-            s->setAttribute("d", static_cast<double>(lane.durations[k]));
+            s->setAttribute("v", finiteOr(lane.values[k], def.values[k]));
+            s->setAttribute("d", finiteOr(lane.durations[k], def.durations[k]));
         }
     }
 }
 
-bool readLane(const juce::XmlElement& x, int index, Lane& lane)
+// `where` names the lane in the last-error text, e.g. "L1 lane 3".
+bool readLane(const juce::XmlElement& x, int index, Lane& lane, const juce::String& where, Mended& mended)
 {
+    const Lane& def = defaultLayer().lanes[index];
     lane.length = wholeNumber(x, "length", 0);
     lane.mode = wholeNumber(x, "mode", -1);
-    const double beats = number(x, "beats", 0.0);
-    const double smooth = number(x, "smooth", -1.0);
+    const double beats = number(x, "beats", 0.0, def.beats, where + " beats", mended);
+    const double smooth = number(x, "smooth", -1.0, def.smooth, where + " smooth", mended);
     if (lane.length < 1 || lane.length > steps || lane.mode < 0 || lane.mode > 3) return false;
     if (!within(beats, 0.03125, 8.0) || !within(smooth, 0.0, 1.0)) return false;
     lane.beats = static_cast<float>(beats);
@@ -91,8 +128,9 @@ bool readLane(const juce::XmlElement& x, int index, Lane& lane)
     int k = 0;
     for (const auto* step : x.getChildIterator()) {
         if (!step->hasTagName("Step")) return false;
-        const double v = number(*step, "v", notANumber);
-        const double d = number(*step, "d", notANumber);
+        const juce::String at = where + " step " + juce::String(k);
+        const double v = number(*step, "v", notANumber, def.values[k], at + " value", mended);
+        const double d = number(*step, "d", notANumber, def.durations[k], at + " duration", mended);
         if (!within(v, laneMin(index), laneMax(index)) || !within(d, 0.125, 8.0)) return false;
         lane.values[k] = static_cast<float>(v);
         lane.durations[k] = static_cast<float>(d);
@@ -101,7 +139,7 @@ bool readLane(const juce::XmlElement& x, int index, Lane& lane)
     return true;
 }
 
-bool readLayer(const juce::XmlElement& x, Layer& layer)
+bool readLayer(const juce::XmlElement& x, int index, Layer& layer, Mended& mended)
 {
     juce::MemoryOutputStream tone;
     if (!juce::Base64::convertFromBase64(tone, x.getStringAttribute("patch"))) return false;
@@ -126,7 +164,9 @@ bool readLayer(const juce::XmlElement& x, Layer& layer)
             if (taps == 3) return false;
             layer.delays[taps++].sync = child->getBoolAttribute("sync", false);
         } else if (child->hasTagName("Lane")) {
-            if (lanes == laneCount || !readLane(*child, lanes, layer.lanes[lanes])) return false;
+            if (lanes == laneCount) return false;
+            const juce::String where = "L" + juce::String(index) + " lane " + juce::String(lanes);
+            if (!readLane(*child, lanes, layer.lanes[lanes], where, mended)) return false;
             ++lanes;
         }
     }
@@ -153,7 +193,14 @@ juce::String Processor::stateText()
     root.setAttribute("uiZoom", static_cast<double>(uiZoom.load()));
     root.setAttribute("uiKeyboardOctave", uiKeyboardOctave.load());
     root.setAttribute("sync", c.sync);
-    if (auto params = parameters.copyState().createXml()) root.addChildElement(params.release());
+    if (auto params = parameters.copyState().createXml()) {
+        // The parameters never hold a non-finite value (FiniteParameter); the
+        // tree JUCE keeps beside them may, when it was handed one.
+        for (auto* entry : params->getChildIterator())
+            if (!std::isfinite(entry->getDoubleAttribute("value")))
+                entry->setAttribute("value", static_cast<double>(param(entry->getStringAttribute("id"))));
+        root.addChildElement(params.release());
+    }
     for (const Layer& layer : c.layers) writeLayer(root, layer);
     return root.toString();
 }
@@ -168,20 +215,45 @@ void Processor::setStateInformation(const void* data, int size) { restore(data, 
 
 bool Processor::restore(const void* data, int size, bool withUi)
 {
+    Mended mended;
+    if (!restore(data, size, withUi, mended)) {
+        const juce::ScopedLock hold(performanceLock);
+        error = "Could not read this document; nothing was changed.";
+        return false;
+    }
+    const juce::ScopedLock hold(performanceLock);
+    error = mended.isEmpty() ? juce::String()
+                             : "Values that were not numbers were set to their defaults: " + mended.joinIntoString(", ") + ".";
+    return true;
+}
+
+juce::String Processor::lastError() const
+{
+    const juce::ScopedLock hold(performanceLock);
+    return error;
+}
+
+bool Processor::restore(const void* data, int size, bool withUi, juce::StringArray& mended)
+{
     if (data == nullptr || size < 1 || size > maxDocumentBytes) return false;
     const auto root = parseDocument(data, static_cast<std::size_t>(size));
     if (root == nullptr || !root->hasTagName(rootTag) || wholeNumber(*root, "format", 0) != 1) return false;
     const auto* paramsXml = root->getChildByName(paramsTag);
     if (paramsXml == nullptr) return false;
 
-    const juce::ValueTree params = juce::ValueTree::fromXml(*paramsXml);
+    juce::ValueTree params = juce::ValueTree::fromXml(*paramsXml);
     juce::StringArray seen;
-    for (const auto& child : params) {
+    for (auto child : params) {
         const juce::String paramId = child.getProperty("id").toString();
         const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters.getParameter(paramId));
-        const juce::var raw = child.getProperty("value");
-        const double value = raw.isVoid() ? notANumber : raw.isString() ? numberIn(raw.toString()) : static_cast<double>(raw);
         if (p == nullptr || seen.contains(paramId)) return false;
+        const juce::var raw = child.getProperty("value");
+        double value = raw.isVoid() ? notANumber : raw.isString() ? numberIn(raw.toString()) : static_cast<double>(raw);
+        if (raw.isString() && spellsNonFinite(raw.toString())) {
+            value = p->convertFrom0to1(p->getDefaultValue());
+            child.setProperty("value", value, nullptr);
+            mended.add(paramId);
+        }
         const auto& range = p->getNormalisableRange();
         if (!within(value, range.start, range.end)) return false;
         seen.add(paramId);
@@ -193,7 +265,7 @@ bool Processor::restore(const void* data, int size, bool withUi)
     if (c.sync != 0 && c.sync != 1) return false;
     int layers = 0;
     for (const auto* child : root->getChildWithTagNameIterator("Layer")) {
-        if (layers == 4 || !readLayer(*child, c.layers[layers])) return false;
+        if (layers == 4 || !readLayer(*child, layers, c.layers[layers], mended)) return false;
         ++layers;
     }
     if (layers != 4) return false;

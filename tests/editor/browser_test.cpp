@@ -258,7 +258,7 @@ TEST_F(BrowserFixture, ChoosingARowLoadsItOnce)
     processor->factory(2, 0);
     select(0);
     EXPECT_EQ(processor->snapshot().layers[2].program, 0);
-    click("button:B  " + toneName(0));
+    click("button:B  INIT");
     EXPECT_EQ(part<juce::ListBox>("ui:bank").getSelectedRow(), -1);
     EXPECT_EQ(processor->snapshot().layers[2].program, 0);
     editor->layer = 2;

@@ -29,8 +29,8 @@ TEST_F(PanelFixture, EveryWidgetInItsOrderPlaceAndName)
         int x, y, w, h;
     };
     const Row panel[] = {
-        {"button:A  CZ101 ROM 01", 20, 79, 235, 30}, {"button:B  CZ101 ROM 01", 265, 79, 235, 30},
-        {"button:C  CZ101 ROM 01", 510, 79, 235, 30}, {"button:D  CZ101 ROM 01", 755, 79, 235, 30},
+        {"button:A  INIT", 20, 79, 235, 30}, {"button:B  INIT", 265, 79, 235, 30},
+        {"button:C  INIT", 510, 79, 235, 30}, {"button:D  INIT", 755, 79, 235, 30},
         {"button:SAVE", 1020, 79, 90, 30}, {"button:LOAD", 1120, 79, 90, 30},
         {"button:DEMO", 1220, 79, 90, 30}, {"button:PANIC", 1320, 79, 100, 30},
         {"button:SAVE PRESET", 20, 561, 145, 30}, {"button:INIT", 175, 561, 95, 30},

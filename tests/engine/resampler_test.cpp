@@ -84,11 +84,11 @@ TEST(ResamplerKernel, EveryOutputFrameIsTheKernelSumOverTheNewestFrames)
     }
 }
 
-#if defined(ZANDRIMO_WIDE_KERNEL)
-TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
+#if defined(ZANDRIMO_AVX_KERNELS)
+TEST(ResamplerKernel, AvxAndPlainSumsAgreeBitForBit)
 {
-    if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
-    const bool wider = orbek::widerKernelSupported();
+    if (!orbek::avxKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    const bool avx512 = orbek::avx512KernelSupported();
     auto engine = std::make_unique<Engine>();
     engine->prepare(48000.0);
     std::mt19937 random(3);
@@ -100,13 +100,14 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
             historyRight[t] = static_cast<float>(spread(random) * 1e-3);
         }
         const double fraction = trial == 0 ? 0.0 : trial == 1 ? std::nextafter(1.0, 0.0) : 0.5 + 0.5 * spread(random);
-        float narrow[2], wide[2], widest[2];
-        orbek::interpolate(*engine->taps, historyLeft.data(), historyRight.data(), fraction, narrow[0], narrow[1]);
-        orbek::interpolateWide(*engine->taps, historyLeft.data(), historyRight.data(), fraction, wide[0], wide[1]);
-        ASSERT_EQ(std::memcmp(narrow, wide, sizeof narrow), 0) << "fraction " << fraction;
-        if (!wider) continue;
-        orbek::interpolateWider(*engine->taps, historyLeft.data(), historyRight.data(), fraction, widest[0], widest[1]);
-        ASSERT_EQ(std::memcmp(narrow, widest, sizeof narrow), 0) << "AVX-512, fraction " << fraction;
+        float plain[2], avx[2], avx512Sums[2];
+        orbek::interpolate(*engine->taps, historyLeft.data(), historyRight.data(), fraction, plain[0], plain[1]);
+        orbek::interpolateAvx(*engine->taps, historyLeft.data(), historyRight.data(), fraction, avx[0], avx[1]);
+        ASSERT_EQ(std::memcmp(plain, avx, sizeof plain), 0) << "fraction " << fraction;
+        if (!avx512) continue;
+        orbek::interpolateAvx512(*engine->taps, historyLeft.data(), historyRight.data(), fraction, avx512Sums[0],
+                                 avx512Sums[1]);
+        ASSERT_EQ(std::memcmp(plain, avx512Sums, sizeof plain), 0) << "AVX-512, fraction " << fraction;
     }
 }
 
@@ -116,7 +117,7 @@ TEST(ResamplerKernel, WideAndNarrowSumsAgreeBitForBit)
 // any other order would show in the bits.
 TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
 {
-    if (!orbek::wideKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
+    if (!orbek::avxKernelSupported()) GTEST_SKIP() << "no AVX on this processor";
     using Batched = void (*)(const orbek::SincTable&, const double*, const double*, const orbek::KernelReads&, float*,
                              float*, bool);
     struct Kernel {
@@ -124,8 +125,8 @@ TEST(ResamplerKernel, BatchedSumsAgreeBitForBitWithOneFrameAtATime)
         Batched batched;
         bool supported;
     };
-    const Kernel kernels[] = {{"AVX", orbek::interpolateWideFrames, true},
-                              {"AVX-512", orbek::interpolateWiderFrames, orbek::widerKernelSupported()}};
+    const Kernel kernels[] = {{"AVX", orbek::interpolateAvxFrames, true},
+                              {"AVX-512", orbek::interpolateAvx512Frames, orbek::avx512KernelSupported()}};
     auto engine = std::make_unique<Engine>();
     engine->prepare(48000.0);
     std::mt19937 random(5);

@@ -3,6 +3,10 @@
 
 #include "core/cz_bank.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 using namespace zandrimo::test;
 using orbek::nesko::Config;
 using orbek::nesko::layerSpecs;
@@ -147,4 +151,43 @@ TEST(Parameters, EditWithoutAChangeFunctionThrowsAndChangesNothing)
     std::thread other([&] { p.edit([](Config& c) { c.sync = 0; }); });
     other.join();
     EXPECT_EQ(p.snapshot().sync, 0);
+}
+
+// A host may hand a parameter a value that is not a number or is infinite (an
+// LV2 patch:Set, a VST3 normalised value, broken automation). The parameter
+// keeps its last good value, and so do the edited and the audio performance:
+// a NaN "voices" once bound to one voice and cut notes for good.
+TEST(Parameters, NonFiniteHostValuesAreNeverTaken)
+{
+    struct Case { const char* id; float good; std::function<float(const Config&)> bound; };
+    const Case cases[] = {
+        {"L0_volume", 0.42f, [](const Config& c) { return c.layers[0].volume; }},
+        {"voices", 24.0f, [](const Config& c) { return static_cast<float>(c.voices); }},
+        {"run", 1.0f, [](const Config& c) { return static_cast<float>(c.run); }},
+        {"tempo", 133.0f, [](const Config& c) { return c.tempo; }},
+        {"master", -7.0f, [](const Config& c) { return c.master; }},
+        {"L2_d1time", 812.0f, [](const Config& c) { return c.layers[2].delays[1].time; }},
+        {"L3_cutoff", 900.0f, [](const Config& c) { return c.layers[3].cutoff; }},
+    };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY};
+    for (const Case& c : cases) {
+        auto p = preparedProcessor();
+        p->setParam(c.id, c.good);
+        playBlock(*p, 64);
+        auto* param = p->parameters.getParameter(c.id);
+        for (const float value : bad) {
+            // As the LV2 wrapper hands it over, then as the VST3 wrapper does.
+            param->setValueNotifyingHost(value);
+            param->setValue(value);
+            param->sendValueChangedMessageToListeners(value);
+            playBlock(*p, 64);
+            EXPECT_NEAR(p->param(c.id), c.good, 1e-3f) << c.id << " " << value;
+            EXPECT_TRUE(std::isfinite(param->getValue())) << c.id;
+            EXPECT_NEAR(c.bound(p->snapshot()), c.good, 1e-3f) << c.id << " " << value;
+            EXPECT_NEAR(c.bound(ProcessorInspector::audio(*p)), c.good, 1e-3f) << c.id << " " << value;
+        }
+        // A good value afterwards is taken as ever.
+        p->setParam(c.id, c.good * 0.5f);
+        EXPECT_NEAR(p->param(c.id), c.good * 0.5f, 1e-3f) << c.id;
+    }
 }

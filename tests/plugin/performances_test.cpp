@@ -6,6 +6,7 @@
 
 #include "core/cz_bank.h"
 #include "model/Performances.h"
+#include "tests/support/same_config.h"
 
 using namespace zandrimo::test;
 using orbek::nesko::Config;
@@ -101,6 +102,30 @@ TEST(Performances, InitAndOutOfRangeFactoryIndexes)
     for (int l = 1; l < 4; ++l) EXPECT_EQ(s.layers[l].enabled, 0);
     EXPECT_EQ(s.layers[0].motion, 0);
     EXPECT_EQ(s.layers[0].patch.line_octave & 3, 0);
+}
+
+// With no state from the host, a new instance plays INIT, named so, exactly
+// as an instance that loaded INIT plays it: not four full-level layers of one
+// tone, whose chord clipped.
+TEST(Performances, ANewInstancePlaysInit)
+{
+    auto fresh = preparedProcessor();
+    EXPECT_EQ(fresh->performanceName(), "INIT");
+    EXPECT_EQ(fresh->performanceCategory(), -1);
+    EXPECT_TRUE(sameConfig(fresh->snapshot(), orbek::nesko::makeInitPerformance()));
+
+    auto loaded = preparedProcessor();
+    loaded->factoryPerformance(5);
+    loaded->initPerformance();
+    const auto chord = [](Processor& p) {
+        playBlock(p, 256, {noteOn(48), noteOn(52), noteOn(55), noteOn(59), noteOn(60), noteOn(64), noteOn(67), noteOn(71)});
+        return playFor(p, 100);
+    };
+    const Played a = chord(*fresh), b = chord(*loaded);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_GT(a.peak(), 0.01f);
+    EXPECT_LT(a.peak(), 1.0f);
 }
 
 TEST(Randomizer, NothingHappensForABadLayerOrNoAspect)

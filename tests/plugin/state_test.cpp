@@ -2,7 +2,9 @@
 // that keep a damaged document from changing anything.
 #include "processor_fixture.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "core/cz_bank.h"
 
@@ -107,6 +109,35 @@ juce::XmlElement& child(juce::XmlElement& e, const char* tag, int index)
 juce::XmlElement& params(juce::XmlElement& root) { return *root.getChildByName("ORBEK_NESKO_PARAMS"); }
 juce::XmlElement& lane(juce::XmlElement& root, int layer, int index) { return child(child(root, "Layer", layer), "Lane", index); }
 
+// Every number attribute of a document that reads as NaN or infinite.
+juce::StringArray nonFiniteNumbers(const std::string& text)
+{
+    juce::StringArray found;
+    const std::function<void(const juce::XmlElement&)> visit = [&](const juce::XmlElement& e) {
+        for (int a = 0; a < e.getNumAttributes(); ++a) {
+            const juce::String name = e.getAttributeName(a), value = e.getAttributeValue(a);
+            if (name != "patch" && name != "performanceName" && name != "id" && !std::isfinite(value.getDoubleValue()))
+                found.add(e.getTagName() + " " + e.getStringAttribute("id") + " " + name + "=" + value);
+        }
+        for (const auto* c : e.getChildIterator()) visit(*c);
+    };
+    visit(*juce::parseXML(juce::String(text)));
+    return found;
+}
+
+// Two processors hold the same performance, parameters and name.
+void expectSameState(Processor& a, Processor& b, const char* what)
+{
+    const Config x = a.snapshot(), y = b.snapshot();
+    for (int l = 0; l < 4; ++l) expectSameLayer(x.layers[l], y.layers[l]);
+    EXPECT_EQ(x.sync, y.sync) << what;
+    for (auto* param : a.getParameters()) {
+        const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*>(param)->paramID;
+        EXPECT_EQ(a.param(id), b.param(id)) << what << " " << id;
+    }
+    EXPECT_EQ(a.performanceName(), b.performanceName()) << what;
+}
+
 juce::TemporaryFile::OptionFlags tempFlags() { return juce::TemporaryFile::OptionFlags::useHiddenFile; }
 
 } // namespace
@@ -148,7 +179,7 @@ TEST(State, DocumentHasTheExpectedShape)
                            "uiHeight", "uiZoom", "uiKeyboardOctave", "sync"};
     ASSERT_EQ(root->getNumAttributes(), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(root->getAttributeName(i), order[i]);
-    EXPECT_EQ(root->getStringAttribute("performanceName"), "Untitled");
+    EXPECT_EQ(root->getStringAttribute("performanceName"), "INIT");
     EXPECT_EQ(params(*root).getNumChildElements(), 136);
     EXPECT_EQ(root->getNumChildElements(), 5);
     EXPECT_EQ(lane(*root, 3, 6).getNumChildElements(), 32);
@@ -169,7 +200,6 @@ TEST(State, DamagedDocumentsAreRefusedAndChangeNothing)
         {"an extra repeated PARAM", [](auto& r) { params(r).addChildElement(new juce::XmlElement(*params(r).getChildElement(0))); }},
         {"tempo above its range", [](auto& r) { params(r).getChildElement(0)->setAttribute("value", 300.5); }},
         {"a PARAM without value", [](auto& r) { params(r).getChildElement(0)->removeAttribute("value"); }},
-        {"a PARAM that is not a number", [](auto& r) { params(r).getChildElement(2)->setAttribute("value", "nan"); }},
         {"no parameters", [](auto& r) { r.removeChildElement(&params(r), true); }},
         {"a lane of 31 steps", [](auto& r) { lane(r, 0, 2).removeChildElement(lane(r, 0, 2).getChildElement(0), true); }},
         {"a lane of 33 steps", [](auto& r) { lane(r, 1, 2).createNewChildElement("Step")->setAttribute("v", 0); }},
@@ -225,6 +255,7 @@ TEST(State, DamagedDocumentsAreRefusedAndChangeNothing)
         EXPECT_EQ(stateOf(target), before) << c.what;
     }
     EXPECT_FALSE(target.resetRequest.load());
+    EXPECT_EQ(target.lastError(), "Could not read this document; nothing was changed.");
 
     const std::string bytes[] = {"", "not xml at all", std::string(4 * 1024 * 1024 + 1, ' ')};
     for (const auto& b : bytes) EXPECT_FALSE(target.restore(b.data(), static_cast<int>(b.size()), true));
@@ -342,5 +373,80 @@ TEST(PerformanceFiles, FailuresLeaveFilesAndPerformanceAsTheyWere)
     }
     EXPECT_FALSE(q.load(huge));
     EXPECT_EQ(stateOf(q), before);
-    EXPECT_EQ(q.performanceName(), "Untitled");
+    EXPECT_EQ(q.performanceName(), "INIT");
+}
+
+// A host that hands a parameter NaN must not cost the user the session: the
+// parameter keeps its last good value, so the saved document holds no number
+// that is not finite and restores whole.
+TEST(State, ANonFiniteHostValueNeverReachesTheDocument)
+{
+    Processor p;
+    p.factoryPerformance(0);
+    const float volume = p.param("L0_volume");
+    auto* param = p.parameters.getParameter("L0_volume");
+    param->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    // The tree JUCE keeps beside the parameters may be handed one too.
+    p.parameters.state.getChildWithProperty("id", "L1_cutoff").setProperty("value", INFINITY, nullptr);
+    const float cutoff = p.param("L1_cutoff");
+
+    const std::string text = stateOf(p);
+    EXPECT_EQ(nonFiniteNumbers(text), juce::StringArray());
+
+    Processor reopened;
+    ASSERT_TRUE(restoreText(reopened, juce::String(text)));
+    EXPECT_EQ(reopened.lastError(), "");
+    EXPECT_EQ(reopened.param("L0_volume"), volume);
+    EXPECT_EQ(reopened.param("L1_cutoff"), cutoff);
+    EXPECT_EQ(reopened.performanceName(), p.performanceName());
+}
+
+// The one fault a document is forgiven: a number that is not finite, which
+// older versions wrote where a host had handed them one. That field restores
+// at its default, everything else as saved, and the last-error text says which.
+TEST(State, NonFiniteNumbersRestoreAtTheirDefaultsAndSaySo)
+{
+    Processor source;
+    changeEverything(source);
+    source.setParam("L0_volume", 0.3f);
+    const std::string valid = stateOf(source);
+
+    using Edit = std::function<void(juce::XmlElement&, const juce::String&)>;
+    struct Case { const char* text; Edit edit; const char* field; const char* def; };
+    const auto param = [](const char* id) {
+        return [id](juce::XmlElement& r, const juce::String& v) {
+            for (auto* e : params(r).getChildIterator())
+                if (e->getStringAttribute("id") == id) e->setAttribute("value", v);
+        };
+    };
+    const Case cases[] = {
+        {"nan", param("L0_volume"), "L0_volume", "0.7"},
+        {"inf", param("tempo"), "tempo", "124"},
+        {"-inf", param("L3_d2feedback"), "L3_d2feedback", "0.35"},
+        {"NaN", param("voices"), "voices", "16"},
+        {"1e999", param("master"), "master", "0"},
+        {"nan", [](auto& r, auto& v) { lane(r, 2, 3).setAttribute("beats", v); }, "L2 lane 3 beats", "0.25"},
+        {"inf", [](auto& r, auto& v) { lane(r, 0, 5).setAttribute("smooth", v); }, "L0 lane 5 smooth", "0.3"},
+        {"nan", [](auto& r, auto& v) { lane(r, 1, 1).getChildElement(4)->setAttribute("v", v); }, "L1 lane 1 step 4 value", "1"},
+        {"-inf", [](auto& r, auto& v) { lane(r, 3, 0).getChildElement(31)->setAttribute("d", v); }, "L3 lane 0 step 31 duration", "1"},
+    };
+    for (const Case& c : cases) {
+        Processor mended, expected;
+        ASSERT_TRUE(restoreText(mended, damaged(valid, [&](auto& r) { c.edit(r, c.text); }))) << c.field;
+        ASSERT_TRUE(restoreText(expected, damaged(valid, [&](auto& r) { c.edit(r, c.def); }))) << c.field;
+        expectSameState(mended, expected, c.field);
+        EXPECT_EQ(nonFiniteNumbers(stateOf(mended)), juce::StringArray()) << c.field;
+        EXPECT_EQ(mended.lastError(), "Values that were not numbers were set to their defaults: " + juce::String(c.field) + ".");
+        EXPECT_TRUE(mended.resetRequest.load());
+    }
+
+    // Two at once are both named; a clean restore afterwards clears the text.
+    Processor p;
+    ASSERT_TRUE(restoreText(p, damaged(valid, [&](auto& r) {
+        param("tempo")(r, "nan");
+        lane(r, 0, 0).setAttribute("beats", "inf");
+    })));
+    EXPECT_EQ(p.lastError(), "Values that were not numbers were set to their defaults: tempo, L0 lane 0 beats.");
+    ASSERT_TRUE(restoreText(p, juce::String(valid)));
+    EXPECT_EQ(p.lastError(), "");
 }

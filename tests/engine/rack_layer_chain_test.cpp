@@ -18,7 +18,7 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-class RackEffect : public ::testing::Test {
+class RackLayerChain : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<Rack> rack;
 };
 
-TEST_F(RackEffect, MorphSoloAndEnableSetLayerGains)
+TEST_F(RackLayerChain, MorphSoloAndEnableSetLayerGains)
 {
     struct Case {
         float morph;
@@ -105,7 +105,7 @@ TEST_F(RackEffect, MorphSoloAndEnableSetLayerGains)
     }
 }
 
-TEST_F(RackEffect, MutedLayerFadesOverFifteenMilliseconds)
+TEST_F(RackLayerChain, MutedLayerFadesOverFifteenMilliseconds)
 {
     settle();
     run(4410, [](int) { return 1.0f; });
@@ -122,7 +122,7 @@ TEST_F(RackEffect, MutedLayerFadesOverFifteenMilliseconds)
     EXPECT_EQ(rack->runtime[0].write, (66150 + 4410 + 662 + 8820) % rack->delayLength);   // delays keep running
 }
 
-TEST_F(RackEffect, PanIsEqualPowerAndFollowsThePanLane)
+TEST_F(RackLayerChain, PanIsEqualPowerAndFollowsThePanLane)
 {
     layer().pan = 1.0f;
     settle();
@@ -142,7 +142,7 @@ TEST_F(RackEffect, PanIsEqualPowerAndFollowsThePanLane)
     EXPECT_NEAR(out.right[0], 0.5f * std::sqrt(0.5f), 1e-5f);
 }
 
-TEST_F(RackEffect, FilterOffPassesTheSignalUntouched)
+TEST_F(RackLayerChain, FilterOffPassesTheSignalUntouched)
 {
     settle();
     const Stereo out = run(1000, sine(5000.0));
@@ -153,7 +153,7 @@ TEST_F(RackEffect, FilterOffPassesTheSignalUntouched)
     }
 }
 
-TEST_F(RackEffect, LowPassSlopesAttenuateAboveCutoff)
+TEST_F(RackLayerChain, LowPassSlopesAttenuateAboveCutoff)
 {
     layer().filter = 1;
     layer().cutoff = 500.0f;
@@ -170,7 +170,7 @@ TEST_F(RackEffect, LowPassSlopesAttenuateAboveCutoff)
     EXPECT_LT(level[1], level[0] * level[0] * 2.0f);
 }
 
-TEST_F(RackEffect, FilterTypesShapeTheSpectrum)
+TEST_F(RackLayerChain, FilterTypesShapeTheSpectrum)
 {
     layer().filter = 1;
     layer().cutoff = 1000.0f;
@@ -191,7 +191,7 @@ TEST_F(RackEffect, FilterTypesShapeTheSpectrum)
     }
 }
 
-TEST_F(RackEffect, DriveSaturatesBeforeTheFilter)
+TEST_F(RackLayerChain, DriveSaturatesBeforeTheFilter)
 {
     layer().filter = 1;
     layer().cutoff = 20000.0f;
@@ -205,7 +205,7 @@ TEST_F(RackEffect, DriveSaturatesBeforeTheFilter)
     EXPECT_GT(peak / std::sqrt(0.5f), 0.25f);
 }
 
-TEST_F(RackEffect, CutoffFollowsEnvelopeBrightnessAndLimits)
+TEST_F(RackLayerChain, CutoffFollowsEnvelopeBrightnessAndLimits)
 {
     layer().attack = 0.01f;
     layer().decay = 0.01f;
@@ -247,7 +247,7 @@ TEST_F(RackEffect, CutoffFollowsEnvelopeBrightnessAndLimits)
 }
 
 // Where the first echo of an impulse lands, for tap 1 alone.
-class RackDelay : public RackEffect {
+class RackDelay : public RackLayerChain {
 protected:
     int echoAt(float time, bool sync, float tempo)
     {
