@@ -22,8 +22,7 @@ constexpr int initCategory = 8;    // "INIT" under "4 layers"
 // performances' seven and a last one for what fits none of them.
 juce::StringArray categoriesOf(int source)
 {
-    juce::StringArray performances{"Pads", "Evolving", "Arps", "Keys & Mallets", "Bass & Pulses", "Strings & Voices",
-                                   "Atmospheres"};
+    juce::StringArray performances(performanceCategoryNames, performanceCategoryCount);
     switch (source) {
     case czSounds: return {"Drums", "Synths", "Keys", "Mallets", "Strings", "Bass", "Winds", "Effects"};
     case fourLayers: performances.add("INIT"); return performances;

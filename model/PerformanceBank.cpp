@@ -1,5 +1,5 @@
 // The factory performances: names, tones and variants, and their level trims;
-// and the names and categories the loaders show.
+// the names and categories the loaders show, and the categories' names.
 #include "model/Performances.h"
 
 namespace orbek::nesko {
@@ -106,6 +106,9 @@ const float performanceTrim[performanceCount] = {
     1.5992868f, 0.9658094f, 0.7469393f, 1.7945912f, 0.7568193f,
     1.8499979f, 1.3903791f, 1.1146306f, 1.7097936f, 1.0444795f,
 };
+
+const char* const performanceCategoryNames[performanceCategoryCount] = {
+    "Pads", "Evolving", "Arps", "Keys & Mallets", "Bass & Pulses", "Strings & Voices", "Atmospheres"};
 
 const char* performanceName(int index)
 {

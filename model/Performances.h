@@ -13,6 +13,10 @@ constexpr int performanceCount = 70;
 enum PerformanceCategory {
     categoryPads, categoryEvolving, categoryArps, categoryKeys, categoryBass, categoryStrings, categoryAtmospheres
 };
+constexpr int performanceCategoryCount = categoryAtmospheres + 1;
+
+// What the browser and the hosts' preset menus call each category.
+extern const char* const performanceCategoryNames[performanceCategoryCount];
 
 // One factory performance: the rules of its category, tuned by its variant,
 // over four factory tones.
@@ -33,6 +37,12 @@ extern const float performanceTrim[performanceCount];
 // as in makeFactoryPerformance.
 const char* performanceName(int index);
 int performanceCategory(int index);
+
+// The performances hosts offer as the instrument's programs (presets): INIT,
+// then the factory performances in bank order. Program p is performance p - 1,
+// so program 0 is INIT.
+constexpr int programCount = performanceCount + 1;
+constexpr int programPerformance(int program) { return program - 1; }
 
 // Name of the demonstration performance; its category is -1.
 constexpr const char* demoPerformanceName = "Four Layer Demo";

@@ -87,10 +87,13 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Performance"; }
+    // The host's program list: INIT and the factory performances. Choosing
+    // one loads it as the browser does; the current one is the one whose name
+    // and category the performance carries, so the host state alone decides it.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int program) override;
+    const juce::String getProgramName(int program) override;
     void changeProgramName(int, const juce::String&) override {}
 
     void getStateInformation(juce::MemoryBlock& data) override;

@@ -80,12 +80,19 @@ juce::AudioProcessorParameter* parameter(juce::AudioPluginInstance& plugin, cons
     return nullptr;
 }
 
-// The parameters a host lets the user automate, without the bypass switch.
+// VST3 hosts choose programs through one parameter marked as the program
+// change; JUCE's wrapper adds it, named "Program", for the program list.
+// Hosts keep it out of the instrument's settings (Ardour offers it as the
+// preset menu, not for automation).
+juce::AudioProcessorParameter* programChange(juce::AudioPluginInstance& plugin) { return parameter(plugin, "Program"); }
+
+// The parameters a host lets the user automate, without the bypass switch and
+// the program change.
 std::vector<juce::AudioProcessorParameter*> automatable(juce::AudioPluginInstance& plugin)
 {
     std::vector<juce::AudioProcessorParameter*> result;
     for (auto* p : plugin.getParameters())
-        if (p->isAutomatable() && p != plugin.getBypassParameter()) result.push_back(p);
+        if (p->isAutomatable() && p != plugin.getBypassParameter() && p != programChange(plugin)) result.push_back(p);
     return result;
 }
 
@@ -140,8 +147,9 @@ TEST(Vst3Instrument, ScansAsAStereoInstrumentWithMidiInput)
 }
 
 // What a host offers for automation: every parameter by its identifier, in
-// order, and nothing else besides the bypass switch VST3 hosts get from JUCE.
-// (JUCE's stand-ins that carry MIDI controllers into VST3 are not automatable.)
+// order, and nothing else besides the bypass switch and the program change
+// VST3 hosts get from JUCE. (JUCE's stand-ins that carry MIDI controllers into
+// VST3 are not automatable.)
 TEST(Vst3Instrument, Exposes136AutomatableParametersInOrder)
 {
     auto plugin = load(48000, 512);
@@ -149,11 +157,62 @@ TEST(Vst3Instrument, Exposes136AutomatableParametersInOrder)
     std::vector<std::string> names;
     for (auto* p : automatable(*plugin)) names.push_back(p->getName(64).toStdString());
     EXPECT_EQ(names, instrumentParameterIds());
+    ASSERT_NE(plugin->getBypassParameter(), nullptr);
+    ASSERT_NE(programChange(*plugin), nullptr);
+    EXPECT_EQ(programChange(*plugin)->getNumSteps(), 71);
 
     auto* tempo = parameter(*plugin, "tempo");
     ASSERT_NE(tempo, nullptr);
     EXPECT_NEAR(tempo->getValue(), (124.0 - 30.0) / (300.0 - 30.0), 1e-6);
     EXPECT_NEAR(tempo->getDefaultValue(), (124.0 - 30.0) / (300.0 - 30.0), 1e-6);
+}
+
+// The host's program list: INIT and the 70 factory performances under the
+// browser's names.
+TEST(Vst3Programs, ListInitAndTheFactoryPerformances)
+{
+    auto plugin = load(48000, 512);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->getNumPrograms(), 71);
+    EXPECT_EQ(plugin->getProgramName(0), "INIT");
+    EXPECT_EQ(plugin->getProgramName(1), "Blue Velvet");
+    EXPECT_EQ(plugin->getProgramName(48), "Gravity Circuit");
+    EXPECT_EQ(plugin->getProgramName(70), "Afterglow");
+}
+
+// Choosing a program from the host loads that performance: its parameters
+// reach the host (JUCE's wrapper reports changes made outside its own message
+// thread with the next audio block), and the program is still the current one
+// when the project is reopened.
+TEST(Vst3Programs, ChoosingOneLoadsTheWholePerformance)
+{
+    auto plugin = load(48000, 512);
+    ASSERT_NE(plugin, nullptr);
+    // "Gravity Circuit": tempo 114, cutoff 2070, layers A and B an octave down.
+    const std::pair<const char*, double> expected[] = {{"tempo", (114.0 - 30.0) / 270.0},
+                                                       {"L0_cutoff", (2070.0 - 20.0) / 19980.0},
+                                                       {"L1_transpose", (-12.0 + 24.0) / 48.0},
+                                                       {"run", 1.0}};
+    const auto arrived = [&] {
+        return std::all_of(std::begin(expected), std::end(expected), [&](const auto& e) {
+            return std::abs(parameter(*plugin, e.first)->getValue() - e.second) < 1e-5;
+        });
+    };
+    plugin->setCurrentProgram(48);
+    for (int waited = 0; waited < 2000 && !arrived(); waited += 10) {
+        play(*plugin, {}, 512, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    for (const auto& [name, value] : expected) EXPECT_NEAR(parameter(*plugin, name)->getValue(), value, 1e-5) << name;
+    EXPECT_EQ(plugin->getCurrentProgram(), 48);
+
+    juce::MemoryBlock session;
+    plugin->getStateInformation(session);
+    auto reopened = load(48000, 512);
+    ASSERT_NE(reopened, nullptr);
+    reopened->setStateInformation(session.getData(), static_cast<int>(session.getSize()));
+    EXPECT_EQ(reopened->getCurrentProgram(), 48);
+    for (const auto& [name, value] : expected) EXPECT_NEAR(parameter(*reopened, name)->getValue(), value, 1e-5) << name;
 }
 
 // The resampler's delay is reported to the host for each rate: none at the

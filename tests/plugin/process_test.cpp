@@ -116,8 +116,8 @@ TEST(AudioBlock, OnlyNoInputAndStereoOutputLayoutsAreAccepted)
     EXPECT_EQ(p.getTotalNumInputChannels(), 0);
     EXPECT_EQ(p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ(p.getName(), "Zandrimo TQ");
-    EXPECT_EQ(p.getNumPrograms(), 1);
-    EXPECT_EQ(p.getProgramName(0), "Performance");
+    EXPECT_EQ(p.getNumPrograms(), 71);   // INIT and the factory performances (programs_test)
+    EXPECT_EQ(p.getProgramName(0), "INIT");
     EXPECT_EQ(p.getTailLengthSeconds(), 60.0);
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());

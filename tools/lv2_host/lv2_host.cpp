@@ -9,6 +9,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <unordered_map>
 
 namespace zandrimo::test {
@@ -90,6 +92,7 @@ struct Lv2Host::World {
     LilvInstance* instance = nullptr;
     std::vector<Port> ports;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
+    std::map<LV2_URID, float> announced;
     double sampleRate;
     int maxBlock;
     int latencyPort = -1;
@@ -112,7 +115,7 @@ struct Lv2Host::World {
     std::vector<std::vector<uint8_t>> replies;
     std::vector<const LV2_Feature*> features;
 
-    LV2_URID atomChunk, atomSequence, atomFloat, atomDouble, atomInt, atomUrid, midiEvent, patchSet, patchProperty, patchValue;
+    LV2_URID atomChunk, atomSequence, atomObject, atomBlank, atomFloat, atomDouble, atomInt, atomUrid, midiEvent, patchSet, patchProperty, patchValue;
 
     World(double rate, int block)
         : sampleRate(rate), maxBlock(block), maxBlockOption(block), sampleRateOption(static_cast<float>(rate))
@@ -120,6 +123,8 @@ struct Lv2Host::World {
         auto& u = urids;
         atomChunk = u.id(LV2_ATOM__Chunk);
         atomSequence = u.id(LV2_ATOM__Sequence);
+        atomObject = u.id(LV2_ATOM__Object);
+        atomBlank = u.id(LV2_ATOM__Blank);
         atomFloat = u.id(LV2_ATOM__Float);
         atomDouble = u.id(LV2_ATOM__Double);
         atomInt = u.id(LV2_ATOM__Int);
@@ -346,6 +351,25 @@ struct Lv2Host::World {
         pendingSets.clear();
     }
 
+    // The patch:Set messages with a float value in every atom output.
+    void hearAnnouncements()
+    {
+        for (const Port& port : ports) {
+            if (port.kind != PortKind::atomOut) continue;
+            const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(port.atoms.data());
+            if (seq->atom.type != atomSequence) continue;
+            LV2_ATOM_SEQUENCE_FOREACH (seq, event) {
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+                if ((object->atom.type != atomObject && object->atom.type != atomBlank) || object->body.otype != patchSet) continue;
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get(object, patchProperty, &property, patchValue, &value, 0);
+                if (property != nullptr && property->type == atomUrid && value != nullptr && value->type == atomFloat)
+                    announced[reinterpret_cast<const LV2_Atom_URID*>(property)->body] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            }
+        }
+    }
+
     Port* controlInput(const char* symbol)
     {
         for (Port& p : ports)
@@ -455,6 +479,7 @@ Stereo Lv2Host::play(const MidiScript& script, long frames, int blockSize)
         next = end;
         lilv_instance_run(world->instance, static_cast<uint32_t>(n));
         world->deliverReplies();
+        world->hearAnnouncements();
         std::copy_n(left->samples.begin(), n, out.left.begin() + start);
         std::copy_n(right->samples.begin(), n, out.right.begin() + start);
     }
@@ -509,6 +534,68 @@ void Lv2Host::restoreState(const std::string& turtle)
     if (state == nullptr) throw Lv2Error("the state text could not be read");
     lilv_state_restore(state, w.instance, setPortValue, &w, 0, w.features.data());
     lilv_state_free(state);
+}
+
+std::map<std::string, float> Lv2Host::takeAnnounced()
+{
+    std::map<std::string, float> result;
+    for (const auto& [urid, value] : world->announced) result[world->urids.uri(urid)] = value;
+    world->announced.clear();
+    return result;
+}
+
+std::vector<Lv2Preset> Lv2Host::presets() const
+{
+    LilvWorld* w = world->lilv;
+    const Node presetClass(world->uri(LV2_PRESETS__Preset)), bank(world->uri(LV2_PRESETS__bank));
+    const Node label(world->uri(LILV_NS_RDFS "label")), comment(world->uri(LILV_NS_RDFS "comment"));
+    const auto text = [w](const LilvNode* subject, const LilvNode* predicate) {
+        LilvNode* value = subject != nullptr ? lilv_world_get(w, subject, predicate, nullptr) : nullptr;
+        std::string result = value != nullptr ? lilv_node_as_string(value) : "";
+        lilv_node_free(value);
+        return result;
+    };
+
+    std::vector<Lv2Preset> result;
+    LilvNodes* nodes = lilv_plugin_get_related(world->plugin, presetClass);
+    LILV_FOREACH (nodes, i, nodes) {
+        const LilvNode* p = lilv_nodes_get(nodes, i);
+        lilv_world_load_resource(w, p);
+        LilvNode* inBank = lilv_world_get(w, p, bank, nullptr);
+        result.push_back({lilv_node_as_uri(p), text(p, label), text(inBank, label), text(p, comment)});
+        lilv_node_free(inBank);
+    }
+    lilv_nodes_free(nodes);
+    return result;
+}
+
+void Lv2Host::loadPreset(const std::string& uri)
+{
+    World& w = *world;
+    const Node preset(w.uri(uri.c_str()));
+    lilv_world_load_resource(w.lilv, preset);
+    LilvState* state = lilv_state_new_from_world(w.lilv, &w.urids.map, preset);
+    if (state == nullptr) throw Lv2Error("no preset <" + uri + ">");
+    lilv_state_restore(state, w.instance, setPortValue, &w, 0, w.features.data());
+    lilv_state_free(state);
+}
+
+std::string Lv2Host::storedText(const std::string& key)
+{
+    World& w = *world;
+    const auto* iface = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(w.instance, LV2_STATE__interface));
+    if (iface == nullptr || iface->save == nullptr) throw Lv2Error("the plug-in has no state interface");
+    struct Wanted {
+        LV2_URID key, string;
+        std::string value;
+    } wanted{w.urids.id(key.c_str()), w.urids.id(LV2_ATOM__String), {}};
+    const auto store = [](LV2_State_Handle handle, uint32_t k, const void* value, size_t size, uint32_t type, uint32_t) {
+        auto* into = static_cast<Wanted*>(handle);
+        if (k == into->key && type == into->string && size > 0) into->value.assign(static_cast<const char*>(value), size - 1);
+        return LV2_STATE_SUCCESS;
+    };
+    iface->save(lilv_instance_get_handle(w.instance), store, &wanted, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, w.features.data());
+    return wanted.value;
 }
 
 } // namespace zandrimo::test

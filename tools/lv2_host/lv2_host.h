@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,15 @@ struct Lv2Parameter {
     float minimum = 0.0f;
     float maximum = 0.0f;
     float fallback = 0.0f;   // the declared default
+};
+
+// A preset the bundle offers (pset:Preset), with the label of its bank
+// (pset:bank) and its comment, each empty when it has none.
+struct Lv2Preset {
+    std::string uri;
+    std::string label;
+    std::string bank;
+    std::string comment;
 };
 
 // Loading or instantiating failed; the text says why.
@@ -52,6 +62,9 @@ public:
 
     // Sends a patch:Set for the parameter at the start of the next block.
     void setParameter(const std::string& uri, float value);
+    // The parameter values the plug-in announced (patch:Set on its outputs)
+    // in the blocks played since the last call, by URI, the latest of each.
+    std::map<std::string, float> takeAnnounced();
 
     // Renders `frames` frames in blocks of `blockSize` (at most maxBlock);
     // events at or after `frames` are not sent. A mono plug-in gives the same
@@ -62,6 +75,15 @@ public:
     // and back.
     std::string saveState();
     void restoreState(const std::string& turtle);
+
+    // The presets for this plug-in, and loading one as a host does from its
+    // preset menu (the preset's state, then its port values).
+    std::vector<Lv2Preset> presets() const;
+    void loadPreset(const std::string& uri);
+
+    // The text value the plug-in stores under `key` when a host saves its
+    // state, or "" when it stores none.
+    std::string storedText(const std::string& key);
 
     struct World;
 
