@@ -6,6 +6,7 @@
 
 #include "core/cz_bank.h"
 #include "model/Performances.h"
+#include "model/Ranges.h"
 
 using namespace zandrimo::test;
 using orbek::nesko::Config;
