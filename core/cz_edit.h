@@ -2,15 +2,15 @@
 // levels 0-99, the eight waveform numbers, key follow 0-9, sustain marks.
 //
 // Every function checks its selectors; with a null record or a selector out of
-// range it changes nothing and returns 0. Nothing allocates; the only state is
-// the caller-owned CzEnvMacro.
+// range it changes nothing and returns 0 (cz_env_sustain_step -1, no mark).
+// Nothing allocates; the only state is the caller-owned CzEnvMacro.
 //
 // Designing a tone from code:
 //
 //     CzPatch p = ...;                               // e.g. an unpacked factory tone
 //     cz_wave_set(&p, 0, 0, CZ_WAVE_SAW);
 //     cz_wave_set(&p, 0, 1, CZ_WAVE_RESONANCE_II);   // second cycle; window is shared
-//     p.dca1_end = 3;                                // end bytes are plain record fields
+//     cz_env_end_set(&p, 0, CZ_ENV_DCA, 3);          // step 3 is the last: the fall to 0
 //     cz_env_set(&p, 0, CZ_ENV_DCA, 0, CZ_RATE, 99); // step 0: fast attack ...
 //     cz_env_set(&p, 0, CZ_ENV_DCA, 0, CZ_LEVEL, 99);// ... to full level
 //     cz_env_sustain(&p, 0, CZ_ENV_DCA, 1);          // hold on step 1
@@ -66,6 +66,17 @@ CZ_API int cz_env_value(const CzPatch* patch, unsigned line, unsigned envelope, 
 CZ_API void cz_env_edit(CzPatch* patch, unsigned line, unsigned envelope, unsigned step, int is_rate, int delta);
 // Toggles the sustain mark of a step; an envelope has at most one, and never on its end step.
 CZ_API void cz_env_sustain(CzPatch* patch, unsigned line, unsigned envelope, unsigned step);
+// The first step that carries the sustain mark, -1 when none does (or for a bad selector).
+// A mark on or after the end step holds nothing.
+CZ_API int cz_env_sustain_step(const CzPatch* patch, unsigned line, unsigned envelope);
+// Clears every sustain mark, then marks `step` (0-7) when it lies before the
+// end step; -1 leaves no mark.
+CZ_API void cz_env_sustain_set(CzPatch* patch, unsigned line, unsigned envelope, int step);
+// The end step 0-7: the envelope's last, which falls to 0 at its rate. An end
+// byte above 7 reads 7, as the voice plays it.
+CZ_API int cz_env_end(const CzPatch* patch, unsigned line, unsigned envelope);
+// Sets the end step (0-7); sustain marks stay where they are.
+CZ_API void cz_env_end_set(CzPatch* patch, unsigned line, unsigned envelope, unsigned step);
 
 // Waveform number (CZ_WAVE_*) of cycle 0 or 1 of a line.
 CZ_API int cz_wave_get(const CzPatch* patch, unsigned line, unsigned cycle);

@@ -194,16 +194,22 @@ CZ_API void cz_panic(CzState* state);
 CZ_API int cz_active(const CzState* state);
 CZ_API int cz_voice_limit_set(CzState* state, unsigned n);
 
+// cz_tone_check(), then cz_render_samples().
 CZ_API void cz_render(CzState* state, int32_t* out, unsigned frames);
 CZ_API void cz_render_samples(CzState* state, int32_t* out, unsigned frames);
+// Gives the first sounding voice whose tone differs from its channel's the
+// channel's tone; at most one voice a call.
+CZ_API void cz_tone_check(CzState* state);
+// 1 when the core outputs only zeros until new MIDI arrives: no voice below the
+// limit, no click, nothing left in its outputs, and neither a running transport
+// nor an arpeggio on the core's own clock that could start a note; else 0.
+CZ_API int cz_silent(const CzState* state);
 // cz_render_samples() of a core that outputs only zeros, without writing them:
 // returns 1 when it moved the core's clocks so, 0 (the core untouched) when the
 // core may sound and must be rendered.
 CZ_API int cz_skip_silent(CzState* state, unsigned frames);
-// cz_skip_silent() of a core the caller has found silent (no arpeggio or
-// transport that could start a note, no voice below the limit, no click and
-// nothing left in its outputs), without looking again: 0 only while the scalar
-// reference renderer is forced.
+// cz_skip_silent() of a core the caller has found cz_silent(), without looking
+// again: 0 only while the scalar reference renderer is forced.
 CZ_API int cz_skip_found_silent(CzState* state, unsigned frames);
 CZ_API int16_t cz_line_sample(const CzLine* line, int16_t prev);
 CZ_API unsigned cz_envelope_tick(CzEnvelope* envelope);

@@ -14,7 +14,7 @@ juce::String tapParameter(int layer, int tap, int field) { return Processor::id(
 // A beat-synced tap starts at half a beat, a free one at 250 ms.
 constexpr float beatStart = 0.5f;
 constexpr float millisecondStart = 250.0f;
-constexpr float shortestBeat = 0.03125f;
+constexpr float shortestBeat = tapSpecs[0].min;
 constexpr float longestBeat = 8.0f;
 
 } // namespace

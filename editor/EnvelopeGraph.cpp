@@ -88,23 +88,14 @@ EnvelopeGraph::EnvelopeGraph(Processor& owner)
 
 CzPatch EnvelopeGraph::tone() const { return processor.snapshot().layers[juce::jlimit(0, 3, layer)].patch; }
 
-int EnvelopeGraph::endOffset() const
-{
-    return CZ_OFF_DCA_END + CZ_LINE_STRIDE * juce::jlimit(0, 1, line)
-         + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * juce::jlimit(0, 2, envelope);
-}
-
 int EnvelopeGraph::endStep(const CzPatch& patch) const
 {
-    return std::min<int>(reinterpret_cast<const uint8_t*>(&patch)[endOffset()], 7);
+    return cz_env_end(&patch, static_cast<unsigned>(line), static_cast<unsigned>(envelope));
 }
 
 int EnvelopeGraph::sustainStep(const CzPatch& patch) const
 {
-    const auto* levels = reinterpret_cast<const uint8_t*>(&patch) + endOffset() + 2;
-    for (int i = 0; i < 8; ++i)
-        if ((levels[2 * i] & 0x80) != 0) return i;
-    return -1;
+    return cz_env_sustain_step(&patch, static_cast<unsigned>(line), static_cast<unsigned>(envelope));
 }
 
 int EnvelopeGraph::value(const CzPatch& patch, int s, bool isRate) const

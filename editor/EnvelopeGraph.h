@@ -56,7 +56,6 @@ public:
 
 private:
     CzPatch tone() const;
-    int endOffset() const;   // of the shown envelope's end byte in the tone record
     int endStep(const CzPatch& patch) const;
     int sustainStep(const CzPatch& patch) const;   // -1 when no step is marked
     int value(const CzPatch& patch, int step, bool isRate) const;

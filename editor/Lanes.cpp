@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "model/Ranges.h"
+
 namespace orbek::nesko {
 
 namespace {
@@ -40,16 +42,16 @@ void Editor::buildMotion(const Config& cfg)
              step = 0;
              triggerAsyncUpdate();
          });
-    control("Length", 1.0f, 32.0f, static_cast<float>(n.length), 435, 647, 75,
+    control("Length", 1.0f, static_cast<float>(steps), static_cast<float>(n.length), 435, 647, 75,
             [editLane](float v) { editLane([v](Lane& l) { l.length = static_cast<int>(std::round(v)); }); }, false);
     pick("Step rate", {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars"}, rateIndex(n.beats), 525, 642, 100,
          [editLane](int index) { editLane([index](Lane& l) { l.beats = rateBeats(index); }); });
     pick("Direction", {"Forward", "Reverse", "Ping pong", "Random"}, n.mode, 640, 642, 115,
          [editLane](int index) { editLane([index](Lane& l) { l.mode = index; }); });
-    control("Smooth", 0.0f, 1.0f, n.smooth, 770, 647, 90, [editLane](float v) { editLane([v](Lane& l) { l.smooth = v; }); },
-            false);
-    control("Step " + juce::String(step + 1) + " duration", 0.125f, 8.0f, n.durations[step], 865, 647, 125,
-            [this, editLane](float v) { editLane([this, v](Lane& l) { l.durations[step] = v; }); }, false);
+    control("Smooth", laneSmooth.min, laneSmooth.max, n.smooth, 770, 647, 90,
+            [editLane](float v) { editLane([v](Lane& l) { l.smooth = v; }); }, false);
+    control("Step " + juce::String(step + 1) + " duration", stepDurations.min, stepDurations.max, n.durations[step], 865,
+            647, 125, [this, editLane](float v) { editLane([this, v](Lane& l) { l.durations[step] = v; }); }, false);
     text("Draw steps. Click a step to edit its duration. Each lane has its own clock and loop.", 20, 706, 970, 20);
     button("RESET LANE", 20, 842, 120, false, [this, editLane] {
         const bool level = lane == laneLevel;

@@ -32,26 +32,6 @@ juce::String layerTitle(int index, const Layer& layer, const CzPatch& initPatch)
     return letter + "  " + juce::String::fromUTF8(cz_bank_names[program]);
 }
 
-// Patch offset of the end byte of an envelope (0 DCA, 1 DCW, 2 DCO) of a line;
-// its eight {rate, level} pairs follow it.
-int envelopeEnd(int line, int envelope)
-{
-    return CZ_OFF_DCA_END + CZ_LINE_STRIDE * line + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * envelope;
-}
-
-uint8_t* bytes(CzPatch& p) { return reinterpret_cast<uint8_t*>(&p); }
-const uint8_t* bytes(const CzPatch& p) { return reinterpret_cast<const uint8_t*>(&p); }
-
-constexpr uint8_t sustainMark = 0x80;
-
-// 1 + the first step whose level carries the sustain mark; 0 when none does.
-int sustainChoice(const CzPatch& p, int end)
-{
-    for (int s = 0; s < 8; ++s)
-        if (bytes(p)[end + 2 + 2 * s] & sustainMark) return s + 1;
-    return 0;
-}
-
 juce::StringArray numbered(const juce::String& prefix, int count)
 {
     juce::StringArray items;
@@ -228,7 +208,7 @@ void Editor::setLayerOctave(int index)
 void Editor::buildEnvelopeSelection(const Layer& shown)
 {
     // The stage lists edit the envelope they show.
-    const int l = line, e = envelope, end = envelopeEnd(l, e);
+    const unsigned l = static_cast<unsigned>(line), e = static_cast<unsigned>(envelope);
     pick("Envelope", {"DCA amplitude", "DCW timbre", "DCO pitch"}, envelope, 300, 399, 190, [this](int index) {
         envelope = index;
         triggerAsyncUpdate();
@@ -238,20 +218,16 @@ void Editor::buildEnvelopeSelection(const Layer& shown)
         triggerAsyncUpdate();
         curve->repaint();
     });
-    pick("End stage", numbered("", 8), bytes(shown.patch)[end] & 7, 640, 399, 100, [this, end](int index) {
-        editLayer([end, index](Layer& l) { bytes(l.patch)[end] = static_cast<uint8_t>(index); });
+    pick("End stage", numbered("", 8), cz_env_end(&shown.patch, l, e), 640, 399, 100, [this, l, e](int index) {
+        editLayer([=](Layer& layer) { cz_env_end_set(&layer.patch, l, e, static_cast<unsigned>(index)); });
         graph->refreshValues();
         graph->repaint();
     });
     juce::StringArray sustain{"None"};
     sustain.addArray(numbered("", 8));
-    pick("Sustain stage", sustain, sustainChoice(shown.patch, end), 760, 399, 110, [this, l, e, end](int index) {
-        editLayer([=](Layer& layer) {
-            for (int s = 0; s < 8; ++s) bytes(layer.patch)[end + 2 + 2 * s] &= static_cast<uint8_t>(~sustainMark);
-            // Marks the step only when it lies before the envelope's end step.
-            if (index > 0)
-                cz_env_sustain(&layer.patch, static_cast<unsigned>(l), static_cast<unsigned>(e), static_cast<unsigned>(index - 1));
-        });
+    // "None", then the steps: the step's index is one below its item's.
+    pick("Sustain stage", sustain, cz_env_sustain_step(&shown.patch, l, e) + 1, 760, 399, 110, [this, l, e](int index) {
+        editLayer([=](Layer& layer) { cz_env_sustain_set(&layer.patch, l, e, index - 1); });
         graph->refreshValues();
         graph->repaint();
     });

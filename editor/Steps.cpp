@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "model/Ranges.h"
+
 namespace orbek::nesko {
 
 namespace {
@@ -15,18 +17,19 @@ constexpr float barTop = 5.0f;      // the bars hang 5 pixels below the top
 constexpr int numberRows = 23;      // below the bars: the step numbers
 constexpr float numberFont = 10.0f;
 
-// A lane value as a height 0-1, by lane: pitch -24..+24 semitones, level 0..1, the rest -1..+1.
+// A lane value as a height 0-1 within the lane's step values.
 float heightOf(int lane, float v)
 {
-    const float n = lane == lanePitch ? (v + 24.0f) / 48.0f : (lane == laneLevel ? v : (v + 1.0f) / 2.0f);
-    return juce::jlimit(0.0f, 1.0f, n);
+    const Span span = stepValues[lane];
+    return juce::jlimit(0.0f, 1.0f, (v - span.min) / (span.max - span.min));
 }
 
 // The lane value at height 0-1; pitch steps drawn with the mouse are whole semitones.
 float valueAt(int lane, float n)
 {
-    if (lane == lanePitch) return std::round(48.0f * n - 24.0f);
-    return lane == laneLevel ? n : 2.0f * n - 1.0f;
+    const Span span = stepValues[lane];
+    const float v = span.min + n * (span.max - span.min);
+    return lane == lanePitch ? std::round(v) : v;
 }
 
 juce::StringArray stepNumbers()

@@ -27,20 +27,6 @@ bool sequenced(const CzState& core)
     return core.running || (core.arp.mode != 0 && core.arp.count != 0);
 }
 
-// A core that outputs zeros until new MIDI arrives: no voice, nothing left in
-// its accumulators, no click, and neither the arpeggiator nor the transport
-// that could start a note.
-bool coreSilent(const CzState& core)
-{
-    if (core.click_left != 0 || sequenced(core)) return false;
-    for (int k = 0; k < CZ_OUTPUTS; ++k)
-        if (core.previous[k] != 0 || core.current[k] != 0 || core.residual[k] != 0) return false;
-    // No voice sounds at or above the voice limit.
-    for (unsigned i = 0; i < core.voice_limit; ++i)
-        if (core.voices[i].active) return false;
-    return true;
-}
-
 // A voice that sounds until new MIDI: its key is down and the amplitude
 // envelope of a line that decides its end holds at a sustain step, which only a
 // release lets go (a voice ends when its first line's, and with two lines also
@@ -230,7 +216,7 @@ int Engine::coreRun(int64_t limit, bool idle) const
 // `count` core frames (at most longestRun): a run from coreRun().
 void Engine::coreFrames(float* left, float* right, int count)
 {
-    if (counter == 0) cz_render(&core, nullptr, 0);
+    if (counter == 0) cz_tone_check(&core);
     if (counter % motionEvery == 0) syncMotion();
     counter = (counter + count) % toneCheckEvery;
 
@@ -297,7 +283,7 @@ void Engine::restock(int64_t& make, bool idle)
 
 bool Engine::silent() const
 {
-    return stockNext == stockEnd && quietFrames >= kSincTaps && !effects.active && coreSilent(core);
+    return stockNext == stockEnd && quietFrames >= kSincTaps && !effects.active && cz_silent(&core);
 }
 
 void Engine::frame(float& left, float& right)

@@ -1,8 +1,8 @@
-// The ranges a performance's float settings are made for, and how the rack
-// holds an incoming performance to them before it plays it.
+// How the rack holds an incoming performance to the ranges of model/Ranges.h
+// before it plays it.
 #pragma once
 
-#include "model/Config.h"
+#include "model/Ranges.h"
 
 namespace orbek::nesko {
 

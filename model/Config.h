@@ -2,8 +2,6 @@
 // motion lanes, plus the global settings. Plain values, copied whole.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -22,7 +20,7 @@ struct Delay {
     float time = 250.0f;
     float level = 0.0f;
     float pan = 0.0f;
-    float feedback = 0.35f;   // up to 1.08: the tanh at the write point keeps it bounded
+    float feedback = 0.35f;   // may pass 1: the tanh at the write point keeps it bounded
     uint8_t sync = 0;
 };
 
@@ -92,30 +90,5 @@ struct Config {
 // Config is copied with plain byte copies, and its float fields are addressed by offset.
 static_assert(std::is_trivially_copyable_v<Config>, "Config must stay trivially copyable");
 static_assert(std::is_standard_layout_v<Layer>, "Layer fields are addressed with offsetof");
-
-// One per-layer float setting that is also a host parameter.
-struct FloatSpec {
-    const char* name;
-    float min;
-    float max;
-    float def;
-    std::size_t offset;       // offsetof(Layer, field)
-};
-
-using FloatSpecs = std::array<FloatSpec, 20>;
-
-// The 20 per-layer float settings, in host-parameter order.
-const FloatSpecs& layerSpecs();
-
-// The float field of `layer` that `setting` describes.
-inline float& field(Layer& layer, const FloatSpec& setting)
-{
-    return *reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&layer) + setting.offset);
-}
-
-inline float field(const Layer& layer, const FloatSpec& setting)
-{
-    return *reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(&layer) + setting.offset);
-}
 
 } // namespace orbek::nesko

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "plugin/Processor.h"
-#include "model/Config.h"
 
 namespace orbek::nesko {
 
@@ -41,7 +40,7 @@ std::unique_ptr<juce::AudioParameterFloat> floatParameter(const juce::String& na
 
 } // namespace
 
-juce::String tapName(int tap, int field) { return "d" + juce::String(tap) + tapFields[field]; }
+juce::String tapName(int tap, int field) { return "d" + juce::String(tap) + tapSpecs[field].name; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
 {
@@ -51,12 +50,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
     const Layer defaults;
     for (int l = 0; l < 4; ++l) {
         for (const FloatSpec& s : layerSpecs()) layout.add(floatParameter(Processor::id(l, s.name), s.min, s.max, s.def));
-        for (int tap = 0; tap < 3; ++tap) {
-            const Delay& d = defaults.delays[tap];
-            const float def[4] = {d.time, d.level, d.pan, d.feedback};
-            for (int f = 0; f < 4; ++f)
-                layout.add(floatParameter(Processor::id(l, tapName(tap, f)), tapMin[f], tapMax[f], def[f]));
-        }
+        for (int tap = 0; tap < 3; ++tap)
+            for (int f = 0; f < 4; ++f) {
+                const FieldSpec<Delay>& s = tapSpecs[f];
+                layout.add(floatParameter(Processor::id(l, tapName(tap, f)), s.min, s.max, defaults.delays[tap].*s.field));
+            }
     }
     return layout;
 }

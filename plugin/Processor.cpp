@@ -59,14 +59,8 @@ void Processor::bind(Config& c) const
     for (const Binding& b : bindings)
         *reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&c.layers[b.layer]) + b.offset) = b.value->load();
     for (int l = 0; l < 4; ++l) {
-        for (int tap = 0; tap < 3; ++tap) {
-            Delay& d = c.layers[l].delays[tap];
-            std::atomic<float>* const* p = delayParams[l][tap];
-            d.time = p[0]->load();
-            d.level = p[1]->load();
-            d.pan = p[2]->load();
-            d.feedback = p[3]->load();
-        }
+        for (int tap = 0; tap < 3; ++tap)
+            for (int f = 0; f < 4; ++f) c.layers[l].delays[tap].*tapSpecs[f].field = delayParams[l][tap][f]->load();
     }
 }
 
@@ -114,11 +108,8 @@ void Processor::setLayerParams(int layer, const Layer& from, bool settings, bool
     if (settings)
         for (const FloatSpec& s : layerSpecs()) setParam(id(layer, s.name), field(from, s));
     if (taps) {
-        for (int tap = 0; tap < 3; ++tap) {
-            const Delay& d = from.delays[tap];
-            const float values[4] = {d.time, d.level, d.pan, d.feedback};
-            for (int f = 0; f < 4; ++f) setParam(id(layer, tapName(tap, f)), values[f]);
-        }
+        for (int tap = 0; tap < 3; ++tap)
+            for (int f = 0; f < 4; ++f) setParam(id(layer, tapName(tap, f)), from.delays[tap].*tapSpecs[f].field);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/cz_edit.h"
 #include "plugin/Processor.h"
 #include "model/Performances.h"
+#include "model/Ranges.h"
 
 namespace orbek::nesko {
 

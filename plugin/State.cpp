@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/cz_bank.h"
+#include "model/Ranges.h"
 #include "plugin/Documents.h"
 #include "plugin/Processor.h"
 
@@ -17,11 +18,8 @@ const juce::Identifier paramsTag{"ORBEK_NESKO_PARAMS"};
 const char* const uiAttributes[] = {"uiWidth", "uiHeight", "uiZoom", "uiKeyboardOctave"};
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// Lowest and highest step value of each lane, by target.
-float laneMin(int lane) { return lane == lanePitch ? -24.0f : (lane == laneLevel ? 0.0f : -1.0f); }
-float laneMax(int lane) { return lane == lanePitch ? 24.0f : 1.0f; }
-
 bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
+bool within(double value, Span span) { return within(value, span.min, span.max); }
 
 // The numbers of a document, read by JUCE where its readers are sound: it sums
 // an exponent's digits in an int and negates a whole number in one, which
@@ -101,8 +99,7 @@ void writeLayer(juce::XmlElement& root, const Layer& layer)
         auto* l = x->createNewChildElement("Lane");
         l->setAttribute("length", lane.length);
         l->setAttribute("mode", lane.mode);
-        l->setAttribute("beats", finiteOr(lane.beats, def.beats));
-        l->setAttribute("smooth", finiteOr(lane.smooth, def.smooth));
+        for (const FieldSpec<Lane>& s : laneSpecs) l->setAttribute(s.name, finiteOr(lane.*s.field, def.*s.field));
         for (int k = 0; k < steps; ++k) {
             auto* s = l->createNewChildElement("Step");
             s->setAttribute("v", finiteOr(lane.values[k], def.values[k]));
@@ -117,12 +114,12 @@ bool readLane(const juce::XmlElement& x, int index, Lane& lane, const juce::Stri
     const Lane& def = defaultLayer().lanes[index];
     lane.length = wholeNumber(x, "length", 0);
     lane.mode = wholeNumber(x, "mode", -1);
-    const double beats = number(x, "beats", 0.0, def.beats, where + " beats", mended);
-    const double smooth = number(x, "smooth", -1.0, def.smooth, where + " smooth", mended);
     if (lane.length < 1 || lane.length > steps || lane.mode < 0 || lane.mode > 3) return false;
-    if (!within(beats, 0.03125, 8.0) || !within(smooth, 0.0, 1.0)) return false;
-    lane.beats = static_cast<float>(beats);
-    lane.smooth = static_cast<float>(smooth);
+    for (const FieldSpec<Lane>& s : laneSpecs) {
+        const double value = number(x, s.name, notANumber, def.*s.field, where + " " + s.name, mended);
+        if (!within(value, s.min, s.max)) return false;
+        lane.*s.field = static_cast<float>(value);
+    }
 
     if (x.getNumChildElements() != steps) return false;
     int k = 0;
@@ -131,7 +128,7 @@ bool readLane(const juce::XmlElement& x, int index, Lane& lane, const juce::Stri
         const juce::String at = where + " step " + juce::String(k);
         const double v = number(*step, "v", notANumber, def.values[k], at + " value", mended);
         const double d = number(*step, "d", notANumber, def.durations[k], at + " duration", mended);
-        if (!within(v, laneMin(index), laneMax(index)) || !within(d, 0.125, 8.0)) return false;
+        if (!within(v, stepValues[index]) || !within(d, stepDurations)) return false;
         lane.values[k] = static_cast<float>(v);
         lane.durations[k] = static_cast<float>(d);
         ++k;

@@ -115,9 +115,41 @@ void cz_env_sustain(CzPatch* patch, unsigned line, unsigned envelope, unsigned s
 {
     uint8_t* e = envelope_at(patch, line, envelope);
     if (!e || step > 7) return;
-    bool was_set = (level_byte(e, step) & 128u) != 0;
+    bool was_set = sustain_marked(e, step);
     for (unsigned s = 0; s < 8; ++s) level_byte(e, s) &= 127u;
     if (!was_set && step < e[0]) level_byte(e, step) |= 128u;
+}
+
+int cz_env_sustain_step(const CzPatch* patch, unsigned line, unsigned envelope)
+{
+    const uint8_t* e = envelope_at(patch, line, envelope);
+    if (!e) return -1;
+    for (unsigned s = 0; s < 8; ++s)
+        if (sustain_marked(e, s)) return (int)s;
+    return -1;
+}
+
+void cz_env_sustain_set(CzPatch* patch, unsigned line, unsigned envelope, int step)
+{
+    uint8_t* e = envelope_at(patch, line, envelope);
+    if (!e || step < -1 || step > 7) return;
+    for (unsigned s = 0; s < 8; ++s) level_byte(e, s) &= 127u;
+    if (step >= 0 && step < e[0]) level_byte(e, (unsigned)step) |= 128u;
+}
+
+// As the voice plays it: an end byte above 7 would lead outside the envelope.
+int cz_env_end(const CzPatch* patch, unsigned line, unsigned envelope)
+{
+    const uint8_t* e = envelope_at(patch, line, envelope);
+    if (!e) return 0;
+    return e[0] > 7 ? 7 : e[0];
+}
+
+void cz_env_end_set(CzPatch* patch, unsigned line, unsigned envelope, unsigned step)
+{
+    uint8_t* e = envelope_at(patch, line, envelope);
+    if (!e || step > 7) return;
+    e[0] = (uint8_t)step;
 }
 
 } // extern "C"

@@ -18,6 +18,7 @@ static inline uint8_t& level_byte(uint8_t* e, unsigned step) { return e[2 + 2 * 
 static inline unsigned rate_value(const uint8_t* e, unsigned step) { return e[1 + 2 * step] & 127u; }
 static inline unsigned level_value(const uint8_t* e, unsigned step) { return e[2 + 2 * step] & 127u; }
 static inline bool falling(const uint8_t* e, unsigned step) { return (e[1 + 2 * step] & 128u) != 0; }
+static inline bool sustain_marked(const uint8_t* e, unsigned step) { return (e[2 + 2 * step] & 128u) != 0; }
 
 // An end byte above 7 would point outside the envelope; such tones are left alone.
 static inline bool end_usable(const uint8_t* e) { return e[0] <= 7; }

@@ -187,14 +187,20 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
     }
 }
 
+// An arpeggio that follows MIDI clock waits for MIDI like any other note.
+extern "C" int cz_silent(const CzState* state)
+{
+    if (arp_playing(state) || state->running) return 0;
+    for (unsigned i = 0; i < state->voice_limit; ++i)
+        if (state->voices[i].active) return 0;
+    return silent(state, 0);
+}
+
 // The silent shortcut of cz_render_samples() without its zeros, for a caller
 // that has no use for them: 1 when taken, else 0 with the core untouched.
 extern "C" int cz_skip_silent(CzState* state, unsigned frames)
 {
-    if (arp_playing(state) || state->running || render_path_reference()) return 0;
-    for (unsigned i = 0; i < state->voice_limit; ++i)
-        if (state->voices[i].active) return 0;
-    if (!silent(state, 0)) return 0;
+    if (render_path_reference() || !cz_silent(state)) return 0;
     skip_silent(state, frames);
     return 1;
 }
@@ -208,7 +214,7 @@ extern "C" int cz_skip_found_silent(CzState* state, unsigned frames)
 
 // Looks at up to all 64 slots from `scan` and reconfigures the first voice whose
 // tone no longer matches its channel's; one per call keeps the cost bounded.
-static void tone_check(CzState* state)
+extern "C" void cz_tone_check(CzState* state)
 {
     for (unsigned n = 0; n < CZ_VOICES; ++n) {
         CzVoice* voice = &state->voices[state->scan];
@@ -226,6 +232,6 @@ static void tone_check(CzState* state)
 
 extern "C" void cz_render(CzState* state, int32_t* out, unsigned frames)
 {
-    tone_check(state);
+    cz_tone_check(state);
     cz_render_samples(state, out, frames);
 }

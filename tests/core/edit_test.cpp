@@ -278,6 +278,68 @@ TEST(EditEnvelope, SustainToggles)
     EXPECT_EQ(level(p, 0, CZ_ENV_DCA, 2), 60);
 }
 
+TEST(EditEnvelope, EndAndSustainStepsReadFromTheTone)
+{
+    CzPatch p = tone();
+    struct Case {
+        unsigned line, envelope;
+        int end, sustain;
+    };
+    const Case cases[] = {{0, CZ_ENV_DCA, 3, 1}, {1, CZ_ENV_DCA, 4, 2}, {0, CZ_ENV_DCW, 3, 2},
+                          {1, CZ_ENV_DCW, 2, 1}, {0, CZ_ENV_DCO, 2, -1}, {1, CZ_ENV_DCO, 0, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(cz_env_end(&p, c.line, c.envelope), c.end) << c.line << " " << c.envelope;
+        EXPECT_EQ(cz_env_sustain_step(&p, c.line, c.envelope), c.sustain) << c.line << " " << c.envelope;
+    }
+    level(p, 0, CZ_ENV_DCO, 6) |= 0x80;   // a mark past the end still reads
+    EXPECT_EQ(cz_env_sustain_step(&p, 0, CZ_ENV_DCO), 6);
+    fixture::end(p, 1, DCW, 9);             // past step 7: plays as 7
+    EXPECT_EQ(cz_env_end(&p, 1, CZ_ENV_DCW), 7);
+    EXPECT_EQ(cz_env_sustain_step(&p, 2, CZ_ENV_DCA), -1);
+    EXPECT_EQ(cz_env_sustain_step(&p, 0, 3), -1);
+    EXPECT_EQ(cz_env_sustain_step(nullptr, 0, 0), -1);
+}
+
+TEST(EditEnvelope, SettingTheEndChangesTheEndByteAlone)
+{
+    const CzPatch before = tone();
+    CzPatch p = before;
+    cz_env_end_set(&p, 1, CZ_ENV_DCW, 6);
+    EXPECT_EQ(cz_env_end(&p, 1, CZ_ENV_DCW), 6);
+    EXPECT_EQ(differences(before, p), std::vector<int>{57 + DCW});
+    cz_env_end_set(&p, 1, CZ_ENV_DCW, 8);
+    EXPECT_EQ(cz_env_end(&p, 1, CZ_ENV_DCW), 6) << "8 is refused";
+}
+
+TEST(EditEnvelope, SettingTheSustainLeavesOneMarkBeforeTheEnd)
+{
+    struct Case {
+        int step;
+        unsigned marks;   // bit s: step s marked
+    };
+    // Line 0 DCA: end 3, step 1 marked, and a stray mark beyond the end.
+    const Case cases[] = {{-1, 0}, {0, 1u << 0}, {1, 1u << 1}, {2, 1u << 2}, {3, 0}, {7, 0}};
+    CzPatch original = tone();
+    level(original, 0, CZ_ENV_DCA, 6) |= 0x80;
+    for (const Case& c : cases) {
+        CzPatch p = original;
+        cz_env_sustain_set(&p, 0, CZ_ENV_DCA, c.step);
+        unsigned marks = 0;
+        for (int s = 0; s < 8; ++s) {
+            if (level(p, 0, CZ_ENV_DCA, s) & 0x80) marks |= 1u << s;
+            EXPECT_EQ(level(p, 0, CZ_ENV_DCA, s) & 127, level(original, 0, CZ_ENV_DCA, s) & 127) << "level of " << s;
+        }
+        EXPECT_EQ(marks, c.marks) << "step " << c.step;
+        for (int i : differences(original, p))
+            EXPECT_TRUE(i >= DCA + 2 && i <= DCA + 16 && (i - DCA) % 2 == 0) << "byte " << i << " is no level of the envelope";
+    }
+    CzPatch p = tone();
+    const CzPatch before = p;
+    cz_env_sustain_set(&p, 0, CZ_ENV_DCA, 8);
+    cz_env_sustain_set(&p, 0, CZ_ENV_DCA, -2);
+    EXPECT_TRUE(same(before, p)) << "steps outside -1..7 are refused";
+}
+
 // ---- Waveforms ---------------------------------------------------------------
 
 TEST(EditWave, WordsReadAsWaveformNumbers)
@@ -757,6 +819,16 @@ TEST(EditSelectors, OutOfRangeOrNullChangesNothingAndReturnsZero)
         [&] { cz_env_sustain(&p, 0, 0, 8); return 0; },
         [&] { cz_env_sustain(&p, 0, 3, 0); return 0; },
         [&] { cz_env_sustain(nullptr, 0, 0, 0); return 0; },
+        [&] { cz_env_sustain_set(&p, 2, 0, 0); return 0; },
+        [&] { cz_env_sustain_set(&p, 0, 3, 0); return 0; },
+        [&] { cz_env_sustain_set(nullptr, 0, 0, 0); return 0; },
+        [&] { return cz_env_end(&p, 2, 0); },
+        [&] { return cz_env_end(&p, 0, 3); },
+        [&] { return cz_env_end(nullptr, 0, 0); },
+        [&] { cz_env_end_set(&p, 2, 0, 1); return 0; },
+        [&] { cz_env_end_set(&p, 0, 3, 1); return 0; },
+        [&] { cz_env_end_set(&p, 0, 0, 8); return 0; },
+        [&] { cz_env_end_set(nullptr, 0, 0, 1); return 0; },
         [&] { return cz_wave_get(&p, 2, 0); },
         [&] { return cz_wave_get(&p, 0, 2); },
         [&] { return cz_wave_get(nullptr, 0, 0); },

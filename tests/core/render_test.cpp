@@ -231,7 +231,7 @@ TEST_F(Render, ToneChangeNeitherClicksNorRestarts)
     CzPatch brighter = organ(0, 90);
     const uint8_t pc[2] = {0xC0, 3};
     cz_midi_prepared(&s, pc, 2, &brighter);
-    cz_render(&s, nullptr, 0);                        // the tone check alone
+    cz_tone_check(&s);
     EXPECT_EQ(s.reconfigures, 1u);
     EXPECT_EQ(s.voices[0].reconfigured, 1);
     EXPECT_EQ(line.dca.value, dca);                   // continues, no restart

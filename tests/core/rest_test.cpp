@@ -119,6 +119,7 @@ TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
     Restore restore;
     const CzState rested = restedCore();
 
+    EXPECT_EQ(cz_silent(&rested), 1);
     CzState skipped = rested, rendered = rested;
     std::mt19937 rng(3);
     std::vector<int32_t> six(CZ_OUTPUTS * 2000);
@@ -149,6 +150,7 @@ TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
         CzState awake = rested;
         wakes[k](awake);
         const CzState before = awake;
+        EXPECT_EQ(cz_silent(&awake), 0) << "case " << k;
         EXPECT_EQ(cz_skip_silent(&awake, 300), 0) << "case " << k;
         EXPECT_EQ(std::memcmp(&awake, &before, sizeof awake), 0) << "case " << k;
     }
@@ -156,6 +158,28 @@ TEST(Rest, SkippingASilentCoreMovesTheClocksAsRenderingIt)
     render_path_force(RENDER_SCALAR);
     EXPECT_EQ(cz_skip_silent(&forced, 300), 0);
     EXPECT_EQ(std::memcmp(&forced, &rested, sizeof forced), 0);
+}
+
+// An arpeggio that follows MIDI clock starts nothing between clocks: its core
+// stays silent, and skipping it matches rendering it.
+TEST(Rest, AnArpeggioOnMidiClockLeavesTheCoreSilent)
+{
+    Restore restore;
+    CzState synced = restedCore();
+    synced.arp.mode = 1;
+    synced.arp.count = 1;
+    synced.sync = 1;
+    EXPECT_EQ(cz_silent(&synced), 1);
+
+    CzState skipped = synced, rendered = synced;
+    std::vector<int32_t> six(CZ_OUTPUTS * 1000);
+    for (int call = 0; call < 50; ++call) {
+        ASSERT_EQ(cz_skip_silent(&skipped, 1000), 1) << "call " << call;
+        cz_render_samples(&rendered, six.data(), 1000);
+        ASSERT_EQ(std::memcmp(&skipped, &rendered, sizeof skipped), 0) << "call " << call;
+    }
+    synced.sync = 0;
+    EXPECT_EQ(cz_silent(&synced), 0) << "on the core's own clock";
 }
 
 // cz_skip_found_silent() on a core found silent moves the clocks as

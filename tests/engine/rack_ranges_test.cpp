@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/engine/rack_fixture.h"
+#include "model/Ranges.h"
 #include "tests/support/held_tone.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/cz_bank.h"
-#include "model/Config.h"
+#include "model/Ranges.h"
 
 namespace {
 

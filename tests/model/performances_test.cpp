@@ -9,6 +9,7 @@
 #include "core/cz_bank.h"
 #include "core/cz_edit.h"
 #include "model/Performances.h"
+#include "model/Ranges.h"
 #include "tests/support/same_config.h"
 
 namespace {

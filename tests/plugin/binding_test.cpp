@@ -2,6 +2,7 @@
 #include "processor_fixture.h"
 
 #include "core/cz_bank.h"
+#include "model/Ranges.h"
 
 #include <cmath>
 #include <functional>

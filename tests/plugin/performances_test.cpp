@@ -6,6 +6,7 @@
 
 #include "core/cz_bank.h"
 #include "model/Performances.h"
+#include "model/Ranges.h"
 #include "tests/support/same_config.h"
 
 using namespace zandrimo::test;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "model/Config.h"
+#include "model/Ranges.h"
 
 namespace zandrimo::test {
 
