@@ -1,6 +1,9 @@
 // The editor's construction and destruction, layout, timer and deferred rebuild.
 #include "editor/Editor.h"
 
+#include "editor/ComputerKeys.h"
+#include "editor/Tooltips.h"
+
 namespace orbek::nesko {
 
 namespace {
@@ -35,6 +38,7 @@ Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::Fil
       documents(documentsFolder == juce::File() ? juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
                                                 : documentsFolder)
 {
+    setLookAndFeel(&theme);
     addAndMakeVisible(viewport);
     content.addAndMakeVisible(surface);
     viewport.setViewedComponent(&content, false);
@@ -56,6 +60,7 @@ Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::Fil
     stepEditor = std::make_unique<Steps>(this);
     curve->setComponentID("ui:curve");
     stepEditor->setComponentID("ui:steps");
+    attachTooltip(*stepEditor);
     surface.addAndMakeVisible(*curve);
     surface.addAndMakeVisible(*stepEditor);
     graph = std::make_unique<EnvelopeGraph>(processor);
@@ -72,6 +77,7 @@ Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::Fil
     filter();
     rebuild();
 
+    wireNoteKeys();
     if (standalone()) midiInputs = midiInputIdentifiers();
     startTimerHz(timerHz);
 }
@@ -81,9 +87,11 @@ Editor::~Editor()
     rememberWindow();
     if (settings != nullptr) settings->saveIfNeeded();
     keyboard.clearKeyMappings();
+    computerKeys.reset();
     stopTimer();
     cancelPendingUpdate();
     viewport.setViewedComponent(nullptr, false);
+    setLookAndFeel(nullptr);
 }
 
 void Editor::buildTopBar()
@@ -101,6 +109,11 @@ void Editor::buildTopBar()
     search.setComponentID("ui:search");
     source.setComponentID("ui:source");
     category.setComponentID("ui:category");
+    // Only text fields, lists, the keyboard and the envelope keep the keyboard focus.
+    for (auto* widget : std::initializer_list<juce::Component*>{&zoom, &fit, &source, &category}) widget->setWantsKeyboardFocus(false);
+    for (auto* widget : std::initializer_list<juce::Component*>{&zoom, &fit, &search, &source, &category, &keyboard})
+        attachTooltip(*widget);
+    bank.setTooltip(tooltipFor("ui:bank"));
 
     zoom.addItem("Fit window", 1);
     for (const int percent : {50, 65, 75, 85, 100, 125, 150, 175, 200}) zoom.addItem(juce::String(percent) + "%", percent);
@@ -115,6 +128,8 @@ void Editor::buildTopBar()
     status.setColour(juce::Label::textColourId, ink);
     status.setFont(font(13.0f));
 }
+
+juce::String Editor::getTooltipForRow(int) { return tooltipFor("ui:bank"); }
 
 bool Editor::standalone() const { return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
 

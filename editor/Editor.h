@@ -18,19 +18,26 @@
 
 #include "editor/EnvelopeGraph.h"
 #include "editor/Look.h"
+#include "editor/PanelSlider.h"
+#include "editor/Readout.h"
+#include "editor/Theme.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
+
+class ComputerKeys;
 
 class Editor : public juce::AudioProcessorEditor,
                private juce::Timer,
                private juce::ListBoxModel,
                private juce::AsyncUpdater {
 public:
-    // The design-size panel; parent of every panel widget.
+    // The design-size panel; parent of every panel widget. It takes the
+    // keyboard focus from the widgets that do not keep it, so a click on a
+    // button or knob leaves any text field, and the computer keys play again.
     class Surface : public juce::Component {
     public:
-        explicit Surface(Editor* owner) : editor(owner) {}
+        explicit Surface(Editor* owner) : editor(owner) { setWantsKeyboardFocus(true); }
         void paint(juce::Graphics& g) override;
 
     private:
@@ -49,7 +56,7 @@ public:
     };
 
     // The 32 steps of the selected motion lane, drawn with the mouse.
-    class Steps : public juce::Component {
+    class Steps : public juce::Component, public juce::SettableTooltipClient {
     public:
         explicit Steps(Editor* owner) : editor(owner) {}
         void paint(juce::Graphics& g) override;
@@ -59,10 +66,14 @@ public:
         void mouseUp(const juce::MouseEvent& e) override;
         // Sets the step under the mouse to the value at its height.
         void edit(const juce::MouseEvent& e);
+        // While drawing: the step and the value drawn, as shown over the bars; else empty.
+        const juce::String& readout() const { return drawn; }
 
     private:
         Editor* editor;
         Captions numbers;   // "1" ... "32", laid out for the column width
+        juce::String drawn;
+        bool menuClick = false;   // a right-click opens the menu and draws nothing
     };
 
     // An empty settingsFile selects the per-user default location, an empty
@@ -73,9 +84,12 @@ public:
     // The window size for a display's user area and a requested size; a
     // requested size of 0 (nothing stored) gives the first-opening size.
     static juce::Point<int> windowForDisplay(juce::Rectangle<int> userArea, juce::Point<int> requested);
+    // The largest window of the panel's proportions that a display's user area holds.
+    static juce::Point<int> windowFillingDisplay(juce::Rectangle<int> userArea);
     // Under the stand-alone wrapper: whether a MIDI input seen before is gone.
     static bool inputVanished(const juce::StringArray& before, const juce::StringArray& now);
 
+    // "FIT SCREEN": the window fills the display it is on, larger or smaller.
     void fitWindowToDisplay();
     // 0 or less: fit the window; else a fixed scale, clamped to 0.5-2.
     void setInterfaceScale(float zoom);
@@ -91,17 +105,21 @@ public:
     void paintSurface(juce::Graphics& g);
     // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale.
     static juce::String outputText(float peak);
+    // A layer's tone as its button names it: "INIT", or the factory name it came from.
+    static juce::String layerName(const Layer& layer);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     // The browser list.
     int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
     // Loads the entry of the row just selected.
     void selectedRowsChanged(int row) override;
+    juce::String getTooltipForRow(int row) override;
 
     // The browser's list of the rows shown and its user files.
     void updateBrowserCategories();
@@ -137,6 +155,20 @@ private:
     juce::ComboBox& pick(const juce::String& label, const juce::StringArray& items, int selectedIndex, int x, int y,
                          int w, std::function<void(int)> onChange);
     juce::TextButton& button(const juce::String& text, int x, int y, int w, bool on, std::function<void()> onClick);
+    // A layer's button, which also shows the layer off (dimmed) or soloed (marked).
+    juce::TextButton& layerButton(int index, const Layer& shown);
+    juce::TextButton& style(juce::TextButton& widget, const juce::String& text, int x, int y, int w, bool on,
+                            std::function<void()> onClick);
+    // Gives a slider its read-out, what typed text means, its default for a
+    // double-click and its menu.
+    void present(juce::Slider& slider, Readout readout, double defaultValue);
+    // The right-click menu of a slider: reset, type a value, and the processor's
+    // entries for a parameter control.
+    juce::PopupMenu controlMenu(juce::Slider& slider);
+    // The step editor's right-click menu.
+    juce::PopupMenu stepMenu(int stepIndex);
+    void showMenu(juce::PopupMenu menu, juce::Component& target);
+    void resetLane();
 
     // The panel's groups, in the order rebuild() makes them.
     void buildHeader(const Config& cfg);
@@ -162,6 +194,7 @@ private:
     void readSettings();
     void buildTopBar();
     void wireBrowser();
+    void wireNoteKeys();
     void styleBrowser();
     void applyZoom(float z);
     void followLayerOctave();
@@ -169,6 +202,7 @@ private:
     bool standalone() const;
 
     Processor& processor;
+    Theme theme;   // before every widget, so it outlives them all
     Surface surface;
     juce::Component content;
     juce::Viewport viewport;
@@ -179,7 +213,10 @@ private:
     juce::ComboBox source;
     juce::ComboBox category;
     juce::ListBox bank{{}, this};
-    juce::MidiKeyboardComponent keyboard;
+    struct Keyboard : juce::MidiKeyboardComponent, juce::SettableTooltipClient {
+        using MidiKeyboardComponent::MidiKeyboardComponent;
+    };
+    Keyboard keyboard;
     std::vector<int> rows;
     juce::Array<juce::File> files;
     juce::StringArray extraPresetPaths;
@@ -191,6 +228,8 @@ private:
     std::unique_ptr<Steps> stepEditor;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::PropertiesFile> settings;
+    juce::TooltipWindow tooltips{this, 700};
+    std::unique_ptr<ComputerKeys> computerKeys;   // plays `keyboard` from the computer keys
     juce::File documents;
     float scale = 1.0f;
     bool scaling = false;

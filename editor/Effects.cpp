@@ -2,6 +2,7 @@
 // reverb, the master level, and the keyboard octave.
 #include "editor/Editor.h"
 
+#include "editor/NoteValues.h"
 #include "plugin/Parameters.h"
 
 namespace orbek::nesko {
@@ -14,8 +15,6 @@ juce::String tapParameter(int layer, int tap, int field) { return Processor::id(
 // A beat-synced tap starts at half a beat, a free one at 250 ms.
 constexpr float beatStart = 0.5f;
 constexpr float millisecondStart = 250.0f;
-constexpr float shortestBeat = tapSpecs[0].min;
-constexpr float longestBeat = 8.0f;
 
 } // namespace
 
@@ -54,10 +53,14 @@ void Editor::buildDelay(const Layer& shown)
     if (!d.sync) {
         knob("Time", time, 1030, 620, 87, true);
     } else {
-        // In beats the time works on its own, shorter range, linked to the
+        // In beats the time steps through note values, linked to the
         // parameter by hand: the slider sets it, and follows it without notifying.
-        auto& slider = control("Time beats", shortestBeat, longestBeat, processor.param(time), 1030, 620, 87,
-                               [this, time](float v) { processor.setParam(time, v); }, true);
+        const auto notes = noteRange();
+        auto& slider = control("Time beats", static_cast<float>(notes.start), static_cast<float>(notes.end),
+                               processor.param(time), 1030, 620, 87, [this, time](float v) { processor.setParam(time, v); }, true);
+        slider.setNormalisableRange(notes);
+        slider.setValue(processor.param(time), juce::dontSendNotification);
+        present(slider, {Unit::beats}, beatStart);
         auto* parameter = processor.parameters.getParameter(time);
         parameterAttachments.push_back(std::make_unique<juce::ParameterAttachment>(
             *parameter, [&slider](float v) { slider.setValue(v, juce::dontSendNotification); }));

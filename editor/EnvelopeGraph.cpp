@@ -4,6 +4,7 @@
 
 #include "core/cz_edit.h"
 #include "editor/Look.h"
+#include "editor/Tooltips.h"
 
 namespace orbek::nesko {
 
@@ -54,6 +55,7 @@ void styleLabel(juce::Label& label, const char* id)
     label.setColour(juce::Label::outlineColourId, labelOutline);
     label.setJustificationType(juce::Justification::centred);
     label.setEditable(false, true, false);
+    attachTooltip(label);
 }
 
 } // namespace
@@ -64,8 +66,11 @@ EnvelopeGraph::EnvelopeGraph(Processor& owner)
 {
     setComponentID("ui:envelope");
     setWantsKeyboardFocus(true);
+    attachTooltip(*this);
 
     stageBox.setComponentID("env:stage");
+    stageBox.setWantsKeyboardFocus(false);
+    attachTooltip(stageBox);
     for (int i = 1; i <= 8; ++i) stageBox.addItem("Stage " + juce::String(i), i);
     stageBox.onChange = [this] {
         stage = juce::jlimit(0, 7, stageBox.getSelectedItemIndex());

@@ -15,7 +15,7 @@
 
 namespace orbek::nesko {
 
-class EnvelopeGraph : public juce::Component {
+class EnvelopeGraph : public juce::Component, public juce::SettableTooltipClient {
 public:
     // Where the eight stages sit: the points, and the pixels per duration unit
     // of the stages up to the end step (group 0) and after it (group 1).

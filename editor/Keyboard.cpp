@@ -1,6 +1,9 @@
 // The on-screen keyboard: four octaves from the chosen one, played with the
-// mouse or with the computer keys "awsedftgyhujkolp;".
+// mouse or with the computer keys "awsedftgyhujkolp;" from anywhere in the
+// window, except while a text field is being typed in.
 #include "editor/Editor.h"
+
+#include "editor/ComputerKeys.h"
 
 namespace orbek::nesko {
 
@@ -19,6 +22,20 @@ int whiteKeys(int low, int high)
 }
 
 } // namespace
+
+void Editor::wireNoteKeys()
+{
+    computerKeys = std::make_unique<ComputerKeys>(keyboard);
+    computerKeys->listenTo(getTopLevelComponent());
+    // Enter or Escape ends a search and gives the keys back to the keyboard.
+    search.onReturnKey = [this] { surface.grabKeyboardFocus(); };
+    search.onEscapeKey = [this] { surface.grabKeyboardFocus(); };
+}
+
+void Editor::parentHierarchyChanged()
+{
+    if (computerKeys != nullptr) computerKeys->listenTo(getTopLevelComponent());
+}
 
 void Editor::setKeyboardOctave(int octave)
 {

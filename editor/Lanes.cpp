@@ -42,25 +42,22 @@ void Editor::buildMotion(const Config& cfg)
              step = 0;
              triggerAsyncUpdate();
          });
-    control("Length", 1.0f, static_cast<float>(steps), static_cast<float>(n.length), 435, 647, 75,
-            [editLane](float v) { editLane([v](Lane& l) { l.length = static_cast<int>(std::round(v)); }); }, false);
+    const Lane start;
+    present(control("Length", 1.0f, static_cast<float>(steps), static_cast<float>(n.length), 435, 647, 75,
+                    [editLane](float v) { editLane([v](Lane& l) { l.length = static_cast<int>(std::round(v)); }); }, false),
+            {Unit::steps}, start.length);
     pick("Step rate", {"1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars"}, rateIndex(n.beats), 525, 642, 100,
          [editLane](int index) { editLane([index](Lane& l) { l.beats = rateBeats(index); }); });
     pick("Direction", {"Forward", "Reverse", "Ping pong", "Random"}, n.mode, 640, 642, 115,
          [editLane](int index) { editLane([index](Lane& l) { l.mode = index; }); });
-    control("Smooth", laneSmooth.min, laneSmooth.max, n.smooth, 770, 647, 90,
-            [editLane](float v) { editLane([v](Lane& l) { l.smooth = v; }); }, false);
-    control("Step " + juce::String(step + 1) + " duration", stepDurations.min, stepDurations.max, n.durations[step], 865,
-            647, 125, [this, editLane](float v) { editLane([this, v](Lane& l) { l.durations[step] = v; }); }, false);
+    present(control("Smooth", laneSmooth.min, laneSmooth.max, n.smooth, 770, 647, 90,
+                    [editLane](float v) { editLane([v](Lane& l) { l.smooth = v; }); }, false),
+            {Unit::percent}, start.smooth);
+    present(control("Step " + juce::String(step + 1) + " duration", stepDurations.min, stepDurations.max, n.durations[step], 865, 647, 125,
+                    [this, editLane](float v) { editLane([this, v](Lane& l) { l.durations[step] = v; }); }, false),
+            {Unit::times}, start.durations[0]);
     text("Draw steps. Click a step to edit its duration. Each lane has its own clock and loop.", 20, 706, 970, 20);
-    button("RESET LANE", 20, 842, 120, false, [this, editLane] {
-        const bool level = lane == laneLevel;
-        editLane([level](Lane& l) {
-            l = Lane{};
-            if (level) std::fill(std::begin(l.values), std::end(l.values), 1.0f);
-        });
-        triggerAsyncUpdate();
-    });
+    button("RESET LANE", 20, 842, 120, false, [this] { resetLane(); });
     pick("Clock", {"Internal", "Follow DAW"}, cfg.sync, 160, 835, 140,
          [this](int index) { processor.edit([index](Config& c) { c.sync = index; }); });
 }

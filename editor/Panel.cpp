@@ -23,15 +23,6 @@ void caption(juce::Graphics& g, const juce::String& text, int x, int y, int w, i
     g.drawText(text, x, y, w, h, juce::Justification::centredLeft, true);
 }
 
-// "A  INIT", or the letter and the factory name of the tone the layer came from.
-juce::String layerTitle(int index, const Layer& layer, const CzPatch& initPatch)
-{
-    const juce::String letter = juce::String::charToString(static_cast<juce::juce_wchar>('A' + index));
-    if (std::memcmp(&layer.patch, &initPatch, sizeof(CzPatch)) == 0) return letter + "  INIT";
-    const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
-    return letter + "  " + juce::String::fromUTF8(cz_bank_names[program]);
-}
-
 juce::StringArray numbered(const juce::String& prefix, int count)
 {
     juce::StringArray items;
@@ -42,6 +33,14 @@ juce::StringArray numbered(const juce::String& prefix, int count)
 } // namespace
 
 void Editor::Surface::paint(juce::Graphics& g) { editor->paintSurface(g); }
+
+juce::String Editor::layerName(const Layer& layer)
+{
+    static const CzPatch initPatch = makeInitPerformance().layers[0].patch;
+    if (std::memcmp(&layer.patch, &initPatch, sizeof(CzPatch)) == 0) return "INIT";
+    const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
+    return juce::String::fromUTF8(cz_bank_names[program]);
+}
 
 juce::String Editor::outputText(float peak)
 {
@@ -68,7 +67,7 @@ void Editor::paintSurface(juce::Graphics& g)
 
     g.setColour(lcd);
     g.setFont(font(12.0f));
-    caption(g, "TQ 1.0.4 | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak),
+    caption(g, "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak),
          1060, 17, 350, 24);
     g.setColour(blue);
     caption(g, presetName.isNotEmpty() ? presetName : processor.performanceName(), 20, 114, 970, 25);
@@ -114,13 +113,7 @@ void Editor::editLayer(std::function<void(Layer&)> change)
 
 void Editor::buildHeader(const Config& cfg)
 {
-    const CzPatch initPatch = makeInitPerformance().layers[0].patch;
-    for (int i = 0; i < 4; ++i)
-        button(layerTitle(i, cfg.layers[i], initPatch), 20 + 245 * i, 79, 235, layer == i, [this, i] {
-            layer = i;
-            bank.deselectAllRows();
-            triggerAsyncUpdate();
-        });
+    for (int i = 0; i < 4; ++i) layerButton(i, cfg.layers[i]);
     button("SAVE", 1020, 79, 90, false, [this] { file(savePerformance); });
     button("LOAD", 1120, 79, 90, false, [this] { file(loadPerformance); });
     button("DEMO", 1220, 79, 90, false, [this] {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "editor/Tooltips.h"
+
 namespace orbek::nesko {
 
 namespace {
@@ -37,6 +39,39 @@ Widget* adopt(juce::OwnedArray<juce::Component>& controls, juce::Component& surf
     return widget;
 }
 
+// Names a control and gives it its tooltip.
+void name(juce::Component& widget, const juce::String& id)
+{
+    widget.setComponentID(id);
+    attachTooltip(widget);
+}
+
+// Frequencies and milliseconds: most of the travel goes to the low end.
+double skewFor(double min, double max) { return min > 0.0 && max >= 1000.0 ? 0.3 : 1.0; }
+
+// A layer's button: dimmed while the layer is off, marked while it is soloed.
+class LayerButton : public juce::TextButton {
+public:
+    LayerButton(const juce::String& text, bool layerOff, bool layerSolo) : TextButton(text), off(layerOff), solo(layerSolo) {}
+
+    void paintButton(juce::Graphics& g, bool over, bool down) override
+    {
+        if (off) g.beginTransparencyLayer(0.4f);
+        TextButton::paintButton(g, over, down);
+        if (off) g.endTransparencyLayer();
+        if (!solo) return;
+        const auto badge = getLocalBounds().removeFromRight(44).reduced(5, 6).toFloat();
+        g.setColour(lcd);
+        g.fillRoundedRectangle(badge, 3.0f);
+        g.setColour(ink);
+        g.setFont(font(11.0f));
+        g.drawText("SOLO", badge, juce::Justification::centred, false);
+    }
+
+private:
+    bool off, solo;
+};
+
 } // namespace
 
 juce::Label& Editor::text(const juce::String& label, int x, int y, int w, int h)
@@ -51,14 +86,12 @@ juce::Label& Editor::text(const juce::String& label, int x, int y, int w, int h)
 juce::Slider& Editor::control(const juce::String& label, float min, float max, float value, int x, int y, int w,
                               std::function<void(float)> onChange, bool rotary)
 {
-    auto* slider = adopt(controls, surface, new juce::Slider());
+    auto* slider = adopt(controls, surface, new PanelSlider());
     slider->setSliderStyle(rotary ? juce::Slider::RotaryHorizontalVerticalDrag : juce::Slider::LinearHorizontal);
     slider->setTextBoxStyle(juce::Slider::TextBoxBelow, false, w, textBoxHeight);
-    slider->setRange(min, max, countsWholeSteps(label, max) ? 1.0 : 0.0);
-    slider->setComponentID("edit:" + label);
-    slider->setScrollWheelEnabled(false);
-    // Frequencies and milliseconds: most of the travel goes to the low end.
-    if (min > 0.0f && max >= 1000.0f) slider->setSkewFactor(0.3);
+    slider->setNormalisableRange({min, max, countsWholeSteps(label, max) ? 1.0 : 0.0, skewFor(min, max)});
+    name(*slider, "edit:" + label);
+    slider->onMenu = [this](PanelSlider& s) { showMenu(controlMenu(s), s); };
     slider->setValue(value, juce::dontSendNotification);
     slider->setNumDecimalPlacesToDisplay(showsWholeNumbers(label, max) ? 0 : 2);
     slider->setColour(juce::Slider::thumbColourId, blue);
@@ -78,14 +111,19 @@ juce::Slider& Editor::knob(const juce::String& label, const juce::String& parame
     jassert(parameter != nullptr);
     const auto range = parameter->getNormalisableRange();
     auto& slider = control(label, range.start, range.end, processor.param(parameterID), x, y, w, [](float) {}, rotary);
-    slider.setComponentID("param:" + parameterID);
+    name(slider, "param:" + parameterID);
     sliderAttachments.push_back(
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.parameters, parameterID, slider));
-    const bool whole = parameterID == "voices" || parameterID == "tempo";
-    slider.textFromValueFunction = [whole](double v) {
-        return whole || std::abs(v) >= 100.0 ? juce::String(juce::roundToInt(v)) : juce::String(v, 2);
-    };
-    slider.updateText();
+    // The attachment gives the slider the parameter's plain linear range; the
+    // panel's own travel comes back: skewed frequencies and times, and whole
+    // semitones for the transposition (the parameter itself stays continuous for hosts).
+    const juce::String setting = parameterID.fromFirstOccurrenceOf("_", false, false).isEmpty()
+                                     ? parameterID
+                                     : parameterID.fromFirstOccurrenceOf("_", false, false);
+    const Readout readout = readoutFor(setting);
+    slider.setNormalisableRange({range.start, range.end, readout.unit == Unit::semitones ? 1.0 : 0.0, skewFor(range.start, range.end)});
+    slider.setValue(processor.param(parameterID), juce::dontSendNotification);
+    present(slider, readout, range.convertFrom0to1(parameter->getDefaultValue()));
     return slider;
 }
 
@@ -94,8 +132,9 @@ juce::ComboBox& Editor::pick(const juce::String& label, const juce::StringArray&
 {
     text(label, x, y, w, pickLabelHeight);
     auto* list = adopt(controls, surface, new juce::ComboBox());
-    list->setComponentID("pick:" + label);
-    list->setScrollWheelEnabled(false);
+    name(*list, "pick:" + label);
+    list->setWantsKeyboardFocus(false);
+    list->setScrollWheelEnabled(true);
     list->addItemList(items, 1);
     list->setSelectedItemIndex(selectedIndex, juce::dontSendNotification);
     list->setBounds(x, y + pickLabelHeight + 1, w, pickHeight);
@@ -107,13 +146,30 @@ juce::ComboBox& Editor::pick(const juce::String& label, const juce::StringArray&
 
 juce::TextButton& Editor::button(const juce::String& label, int x, int y, int w, bool on, std::function<void()> onClick)
 {
-    auto* widget = adopt(controls, surface, new juce::TextButton(label));
-    widget->setComponentID("button:" + label);
-    widget->setColour(juce::TextButton::buttonColourId, on ? blue : dark);
-    widget->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
-    widget->setBounds(x, y, w, buttonHeight);
-    widget->onClick = std::move(onClick);
-    return *widget;
+    return style(*adopt(controls, surface, new juce::TextButton(label)), label, x, y, w, on, std::move(onClick));
+}
+
+juce::TextButton& Editor::layerButton(int index, const Layer& shown)
+{
+    const juce::String label = juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + layerName(shown);
+    auto& widget = *adopt(controls, surface, new LayerButton(label, shown.enabled == 0, shown.solo != 0));
+    return style(widget, label, 20 + 245 * index, 79, 235, layer == index, [this, index] {
+        layer = index;
+        bank.deselectAllRows();
+        triggerAsyncUpdate();
+    });
+}
+
+juce::TextButton& Editor::style(juce::TextButton& widget, const juce::String& label, int x, int y, int w, bool on,
+                                std::function<void()> onClick)
+{
+    name(widget, "button:" + label);
+    widget.setWantsKeyboardFocus(false);
+    widget.setColour(juce::TextButton::buttonColourId, on ? blue : dark);
+    widget.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    widget.setBounds(x, y, w, buttonHeight);
+    widget.onClick = std::move(onClick);
+    return widget;
 }
 
 } // namespace orbek::nesko

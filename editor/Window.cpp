@@ -23,27 +23,50 @@ bool fixedZoom(double z) { return std::isfinite(z) && z >= 0.5 && z <= 2.0; }
 
 // --- The window rule --------------------------------------------------------
 
-juce::Point<int> Editor::windowForDisplay(juce::Rectangle<int> userArea, juce::Point<int> requested)
+namespace {
+
+// The largest window a display's user area allows, leaving room for the
+// window's frame and the desktop's own bars.
+juce::Point<int> largestWindow(juce::Rectangle<int> userArea)
 {
     const int W = userArea.getWidth(), H = userArea.getHeight();
-    const int maxW = W < 784 ? minWidth : std::min(W, 3904) - 64;
-    const int maxH = H < 600 ? minHeight : std::min(H, 2700) - 100;
-    if (requested.x > 0 && requested.y > 0)
-        return {requested.x < minWidth ? minWidth : std::min(requested.x, maxW),
-                requested.y < minHeight ? minHeight : std::min(requested.y, maxH)};
+    return {W < 784 ? minWidth : std::min(W, 3904) - 64, H < 600 ? minHeight : std::min(H, 2700) - 100};
+}
 
-    // First opening: the design size scaled to fit 1280 x 950 and the display, plus the top bar.
-    const float s = std::min(static_cast<float>(std::min(maxH, 950) - topBarHeight) / designHeight,
-                             static_cast<float>(std::min(maxW, 1280)) / designWidth);
+// The design size scaled to fit `room`, plus the top bar.
+juce::Point<int> panelWindow(juce::Point<int> room)
+{
+    const float s = std::min(static_cast<float>(room.y - topBarHeight) / designHeight, static_cast<float>(room.x) / designWidth);
     return {std::max(static_cast<int>(std::floor(designWidth * s)), minWidth),
             std::max(static_cast<int>(std::floor(designHeight * s)), minHeight - topBarHeight) + topBarHeight};
 }
 
+} // namespace
+
+juce::Point<int> Editor::windowForDisplay(juce::Rectangle<int> userArea, juce::Point<int> requested)
+{
+    const auto most = largestWindow(userArea);
+    if (requested.x > 0 && requested.y > 0)
+        return {requested.x < minWidth ? minWidth : std::min(requested.x, most.x),
+                requested.y < minHeight ? minHeight : std::min(requested.y, most.y)};
+    // First opening: no larger than 1280 x 950.
+    return panelWindow({std::min(most.x, 1280), std::min(most.y, 950)});
+}
+
+juce::Point<int> Editor::windowFillingDisplay(juce::Rectangle<int> userArea) { return panelWindow(largestWindow(userArea)); }
+
 void Editor::fitWindowToDisplay()
 {
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getScreenBounds())) {
-        const auto size = windowForDisplay(display->userArea, {getWidth(), getHeight()});
+        const auto size = windowFillingDisplay(display->userArea);
         setSize(size.x, size.y);
+        // The stand-alone's own window moves back onto the display if it now
+        // reaches past it; a host places its windows itself.
+        if (auto* window = getTopLevelComponent(); standalone() && window != this) {
+            const auto frame = window->getScreenBounds();
+            const auto onScreen = frame.constrainedWithin(display->userArea);
+            if (onScreen != frame) window->setTopLeftPosition(onScreen.getPosition());
+        }
     }
     applyZoom(0.0f);
 }

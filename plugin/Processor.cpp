@@ -135,6 +135,8 @@ int Processor::performanceCategory() const
 
 const juce::String Processor::getName() const { return "Zandrimo TQ"; }
 
+juce::String Processor::version() { return ZANDRIMO_VERSION; }
+
 bool Processor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
     return layout.getMainInputChannelSet().isDisabled()

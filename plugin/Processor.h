@@ -10,6 +10,7 @@
 
 #include "engine/Rack.h"
 #include "model/Config.h"
+#include "plugin/ControlMenu.h"
 
 namespace orbek::nesko {
 
@@ -74,6 +75,8 @@ public:
 
     // Host-facing.
     const juce::String getName() const override;
+    // The instrument's version, set once in the build.
+    static juce::String version();
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override;
@@ -112,6 +115,8 @@ public:
     std::atomic<int> uiHeight{0};
     std::atomic<int> uiKeyboardOctave{2};
     std::atomic<float> uiZoom{0.0f};
+    // Extra entries of the editor's menu on a parameter control; message thread only.
+    ControlMenu controlMenu;
 
     // Guards the edited performance, its name and category, and the undo record.
     const juce::CriticalSection& lock() const { return performanceLock; }

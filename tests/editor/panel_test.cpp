@@ -131,19 +131,51 @@ TEST_F(PanelFixture, KnobsMoveTheirParametersAndFollowAutomation)
     EXPECT_EQ(slider("param:L0_cutoff").getMaximum(), 20000.0);
 }
 
-TEST_F(PanelFixture, KnobTextShowsWholeNumbersForTempoVoicesAndLargeValues)
+TEST_F(PanelFixture, ReadoutsShowUnitsAndReadTypedValuesBack)
 {
-    const std::tuple<const char*, double, const char*> cases[] = {
-        {"param:tempo", 124.4, "124"},       {"param:voices", 16.6, "17"},     {"param:L0_cutoff", 12000.0, "12000"},
-        {"param:L0_cutoff", 99.5, "99.50"},  {"param:L0_pan", -0.5, "-0.50"}, {"param:master", -12.25, "-12.25"},
-        {"param:L0_d0time", 250.0, "250"},   {"param:L0_d0time", -100.0, "-100"},
+    struct Case {
+        const char* id;
+        double value;
+        const char* text;
     };
-    for (const auto& [id, value, text] : cases) EXPECT_EQ(slider(id).getTextFromValue(value), text) << id << " " << value;
-    // Plain sliders count whole steps on lane lengths, and show 0 or 2 decimals.
-    EXPECT_EQ(slider("edit:Length").getInterval(), 1.0);
-    EXPECT_EQ(slider("edit:Smooth").getInterval(), 0.0);
-    EXPECT_EQ(slider("edit:Length").getTextFromValue(12.0), "12");
-    EXPECT_EQ(slider("edit:Smooth").getTextFromValue(0.3), "0.30");
+    const Case cases[] = {
+        {"param:tempo", 124.4, "124 BPM"},       {"param:voices", 17.0, "17"},
+        {"param:L0_cutoff", 12000.0, "12.0 kHz"}, {"param:L0_cutoff", 440.0, "440 Hz"},
+        {"param:L0_cutoff", 99.5, "99.5 Hz"},     {"param:L0_lfoRate", 0.2, "0.20 Hz"},
+        {"param:L0_pan", -0.5, "L50"},            {"param:L0_pan", 0.0, "C"},
+        {"param:L0_d0pan", 1.0, "R100"},          {"param:master", -6.0, "-6.0 dB"},
+        {"param:master", 0.0, "0.0 dB"},          {"param:L0_d0time", 250.0, "250 ms"},
+        {"param:L0_d0time", 1500.0, "1.50 s"},    {"param:L0_attack", 0.02, "20.0 ms"},
+        {"param:L0_release", 2.5, "2.50 s"},      {"param:L0_transpose", 7.0, "+7 st"},
+        {"param:L0_transpose", -12.0, "-12 st"},  {"param:L0_volume", 0.7, "70%"},
+        {"param:L0_envAmount", -0.25, "-25%"},    {"param:L0_envAmount", 0.5, "+50%"},
+        {"param:L0_d0feedback", 1.08, "108%"},    {"param:brightness", 1.5, "+1.50"},
+        {"edit:Length", 12.0, "12 steps"},        {"edit:Smooth", 0.3, "30%"},
+        {"edit:Step 1 duration", 1.5, "1.50x"},
+    };
+    for (const auto& c : cases) {
+        auto& s = slider(c.id);
+        EXPECT_EQ(s.getTextFromValue(c.value), c.text) << c.id << " " << c.value;
+        // What is shown reads back as the same value, near enough for what it shows.
+        EXPECT_NEAR(s.getValueFromText(c.text), c.value, std::abs(c.value) * 0.01 + 0.006) << c.text;
+    }
+    // Typed values in other units, and text that holds no number.
+    const std::tuple<const char*, const char*, double> typed[] = {
+        {"param:L0_cutoff", "2k", 2000.0},      {"param:L0_cutoff", "350", 350.0},
+        {"param:L0_attack", "250 ms", 0.25},    {"param:L0_attack", "1.5", 1.5},
+        {"param:L0_d0time", "2 s", 2000.0},     {"param:L0_pan", "R30", 0.3},
+        {"param:L0_pan", "c", 0.0},             {"param:L0_volume", "35", 0.35},
+        {"param:master", "-3 dB", -3.0},
+    };
+    for (const auto& [id, text, value] : typed) EXPECT_NEAR(slider(id).getValueFromText(text), value, 1e-9) << id << " " << text;
+    slider("param:L0_resonance").setValue(0.4);
+    EXPECT_DOUBLE_EQ(slider("param:L0_resonance").getValueFromText("loud"), 0.4) << "no number: no change";
+    // The read-out under a knob follows a drag as it happens.
+    auto& level = slider("param:L0_volume");
+    level.setValue(0.25, juce::sendNotificationSync);
+    auto* box = dynamic_cast<juce::Label*>(level.getChildComponent(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getText(), "25%");
 }
 
 TEST_F(PanelFixture, LaneSettingsEditTheSelectedLaneWithoutARebuild)
@@ -279,15 +311,19 @@ TEST_F(PanelFixture, BeatSyncSwapsTheTimeKnobForABeatSlider)
     EXPECT_FLOAT_EQ(processor->param(time), 0.5f);
     ASSERT_TRUE(has("edit:Time beats"));
     EXPECT_FALSE(has("param:" + time));
+    // Note values from 1/32 to 2 bars; the slider snaps to them and shows their names.
     auto& beats = slider("edit:Time beats");
-    EXPECT_EQ(beats.getMinimum(), 0.03125);
+    EXPECT_EQ(beats.getMinimum(), 0.125);
     EXPECT_EQ(beats.getMaximum(), 8.0);
     EXPECT_DOUBLE_EQ(beats.getValue(), 0.5);
+    EXPECT_EQ(beats.getTextFromValue(beats.getValue()), "1/8");
     // The hand-made link: the slider sets the parameter, the parameter moves the slider.
     move("edit:Time beats", 3.0);
     EXPECT_FLOAT_EQ(processor->param(time), 3.0f);
     processor->setParam(time, 1.5f);
     EXPECT_DOUBLE_EQ(slider("edit:Time beats").getValue(), 1.5);
+    move("edit:Time beats", 0.7);
+    EXPECT_FLOAT_EQ(processor->param(time), 2.0f / 3.0f) << "a drag lands on the nearest note value, 1/4T";
 
     click("button:BEATS");
     EXPECT_FALSE(cfg().layers[0].delays[1].sync);

@@ -175,26 +175,42 @@ TEST_F(EditorFixture, ZoomChangesKeepTheDesignPointAtTheViewCentre)
     EXPECT_EQ(viewport.getViewPosition(), juce::Point<int>());
 }
 
-TEST_F(EditorFixture, FitScreenShrinksToTheDisplayAndSelectsFit)
+TEST(WindowRule, FitScreenFillsTheDisplayInThePanelsProportions)
+{
+    const WindowCase cases[] = {
+        // The display less its margins (64 x 100), the panel scaled into it, plus the top bar.
+        {1920, 1080, 0, 0, 1310, 980},
+        {1280, 800, 0, 0, 921, 700},
+        {2560, 1440, 0, 0, 1811, 1340},
+        {3840, 2160, 0, 0, 2813, 2060},
+        {1200, 1920, 0, 0, 1136, 854},    // an upright display: the width decides
+        {800, 600, 0, 0, 720, 500},       // never below the smallest window
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Editor::windowFillingDisplay({0, 0, c.displayW, c.displayH}), juce::Point<int>(c.windowW, c.windowH))
+            << c.displayW << "x" << c.displayH;
+}
+
+// The window grows or shrinks to fill the display it is on, and the panel fits it.
+TEST_F(EditorFixture, FitScreenFillsTheDisplayLargerOrSmaller)
 {
     open();
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(editor->getScreenBounds());
     ASSERT_NE(display, nullptr) << "the tests run with a display";
-    editor->setSize(3800, 2500);
-    editor->setInterfaceScale(1.25f);
-
-    part<juce::TextButton>("ui:fit").triggerClick();
-    pump(50);
-    const auto fitted = Editor::windowForDisplay(display->userArea, {3800, 2500});
-    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), fitted);
-    EXPECT_EQ(processor->uiZoom, 0.0f);
-    EXPECT_EQ(part<juce::ComboBox>("ui:zoom").getSelectedId(), 1);
-    EXPECT_EQ(processor->uiWidth, fitted.x);
-
-    // A window that already fits keeps its size.
-    editor->setSize(1000, 700);
-    editor->fitWindowToDisplay();
-    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), juce::Point<int>(1000, 700));
+    const auto filled = Editor::windowFillingDisplay(display->userArea);
+    for (const auto& start : {juce::Point<int>(3800, 2500), juce::Point<int>(876, 744), juce::Point<int>(720, 500)}) {
+        editor->setSize(start.x, start.y);
+        editor->setInterfaceScale(1.25f);
+        part<juce::TextButton>("ui:fit").triggerClick();
+        pump(50);
+        EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), filled) << start.toString();
+        EXPECT_EQ(processor->uiZoom, 0.0f);
+        EXPECT_EQ(part<juce::ComboBox>("ui:zoom").getSelectedId(), 1);
+        EXPECT_EQ(processor->uiWidth, filled.x);
+    }
+    EXPECT_GT(filled.x, 876) << "a 1920 x 1200 display holds a larger window than 876 x 744";
+    // The panel fills the window's height: the scale is the window's, less the top bar.
+    EXPECT_NEAR(EditorInspector::scale(*editor) * 1035.0f, static_cast<float>(filled.y - 38), 1.0f);
 }
 
 TEST_F(EditorFixture, ResizeLimitsHoldTheWindowInsideTheRule)
