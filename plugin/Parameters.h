@@ -4,6 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
+#include "model/Config.h"
+
 namespace orbek::nesko {
 
 // One global parameter and its range.
@@ -35,5 +39,9 @@ juce::String tapName(int tap, int field);
 
 // Every parameter in host order.
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout();
+
+// The value every parameter takes from a performance, in host order: the
+// globals ("voices" as a float, "run" 1 or 0), then each layer's settings and taps.
+void forEachParameter(const Config& c, const std::function<void(const juce::String& id, float value)>& visit);
 
 } // namespace orbek::nesko
