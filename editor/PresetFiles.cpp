@@ -81,4 +81,9 @@ int presetCategory(const juce::File& file)
     return p < 0 ? user : (p <= 5 ? p + 1 : atmospheres);
 }
 
+juce::StringArray presetCategoryNames()
+{
+    return {"Pads", "Evolving", "Arps", "Keys & Mallets", "Bass & Pulses", "Strings & Voices", "Atmospheres", "User"};
+}
+
 } // namespace orbek::nesko
