@@ -18,10 +18,9 @@ bool sameEdit(Config a, const Config& b)
 
 } // namespace
 
-bool Processor::sameMoment(const Moment& a, const Moment& b)
-{
-    return a.name == b.name && a.category == b.category && a.loaded == b.loaded && sameEdit(a.performance, b.performance);
-}
+// Only a change of the performance makes a step: a save renames it, a failed
+// load changes the name row, and neither is an edit to take back.
+bool Processor::sameMoment(const Moment& a, const Moment& b) { return sameEdit(a.performance, b.performance); }
 
 Processor::Moment Processor::moment() const
 {
