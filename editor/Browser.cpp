@@ -18,15 +18,15 @@ const char* const initRowText = "INIT - empty preset";
 constexpr int initRow = -1;        // the INIT row's entry under "4 layers"
 constexpr int initCategory = 8;    // "INIT" under "4 layers"
 
-// The categories after "All", by source: the factory tones' categories, the
-// performances' seven and a last one for what fits none of them.
+// The categories after "All", by source: the factory tones' categories; the
+// performances' seven and the INIT row's own; the user's presets' categories.
 juce::StringArray categoriesOf(int source)
 {
-    juce::StringArray performances(performanceCategoryNames, performanceCategoryCount);
+    juce::StringArray categories = presetCategoryNames();
     switch (source) {
     case czSounds: return {"Drums", "Synths", "Keys", "Mallets", "Strings", "Bass", "Winds", "Effects"};
-    case fourLayers: performances.add("INIT"); return performances;
-    case myPresets: performances.add("User"); return performances;
+    case fourLayers: categories.set(categories.size() - 1, "INIT"); return categories;
+    case myPresets: return categories;
     default: return {};
     }
 }
@@ -144,8 +144,39 @@ void Editor::paintListBoxItem(int row, juce::Graphics& g, int width, int height,
 void Editor::selectedRowsChanged(int row)
 {
     if (row < 0 || updating || row >= static_cast<int>(rows.size())) return;
-    loadEntry(rows[static_cast<std::size_t>(row)]);
+    edits.act([this, row] { loadEntry(rows[static_cast<std::size_t>(row)]); });
     triggerAsyncUpdate();
+}
+
+// The list selects a row once; a click on the row that is selected already
+// loads it again, without a question, once the name row shows it changed or
+// shows something else.
+void Editor::listBoxItemClicked(int row, const juce::MouseEvent&)
+{
+    if (row < 0 || updating || row >= static_cast<int>(rows.size()) || !bank.isRowSelected(row)) return;
+    const int entry = rows[static_cast<std::size_t>(row)];
+    if (!processor.modified() && processor.loadedTitle() == entryTitle(entry)) return;
+    edits.act([this, entry] { loadEntry(entry); });
+    triggerAsyncUpdate();
+}
+
+// The next or previous row of the list as it is filtered now, round at the ends.
+void Editor::stepPreset(int direction)
+{
+    const int count = getNumRows();
+    if (count == 0) return;
+    const int selected = bank.getSelectedRow();
+    const int next = selected < 0 ? (direction > 0 ? 0 : count - 1) : (selected + direction + count) % count;
+    bank.selectRow(next);
+}
+
+juce::String Editor::entryTitle(int entry) const
+{
+    switch (sourceIndex()) {
+    case czSounds: return "CZ sound: " + toneName(entry);
+    case fourLayers: return performanceName(entry);
+    default: return files[entry].getFileNameWithoutExtension();
+    }
 }
 
 // Loads one entry of the current source into the performance or, for single
@@ -155,17 +186,19 @@ void Editor::loadEntry(int entry)
     switch (sourceIndex()) {
     case czSounds:
         processor.factory(layer, entry);
-        presetName = "CZ sound: " + toneName(entry);
+        processor.markLoaded(entryTitle(entry), layer);
         break;
     case fourLayers:
         if (entry == initRow) processor.initPerformance();
         else processor.factoryPerformance(entry);
-        presetName = processor.performanceName();
         break;
     default: {
         const juce::File& chosen = files.getReference(entry);
-        const bool loaded = sourceIndex() == myPresets ? processor.load(chosen) : processor.importSound(layer, chosen);
-        presetName = loaded ? chosen.getFileNameWithoutExtension() : juce::String("Could not load this preset.");
+        const bool presets = sourceIndex() == myPresets;
+        if (!(presets ? processor.load(chosen) : processor.importSound(layer, chosen)))
+            processor.markLoaded("Could not load this preset.", Processor::nothingToCompare);
+        else if (!presets)
+            processor.markLoaded(entryTitle(entry), layer);
         break;
     }
     }

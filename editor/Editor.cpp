@@ -33,6 +33,7 @@ juce::Rectangle<int> displayUnderMouse()
 Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::File& documentsFolder)
     : AudioProcessorEditor(owner),
       processor(owner),
+      edits(owner),
       surface(this),
       keyboard(owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
       documents(documentsFolder == juce::File() ? juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
@@ -41,6 +42,7 @@ Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::Fil
     setLookAndFeel(&theme);
     addAndMakeVisible(viewport);
     content.addAndMakeVisible(surface);
+    surface.setOpaque(true);   // nothing behind it needs painting
     viewport.setViewedComponent(&content, false);
     viewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::never);
     viewport.setScrollBarThickness(scrollBarThickness);
@@ -64,6 +66,7 @@ Editor::Editor(Processor& owner, const juce::File& settingsFile, const juce::Fil
     surface.addAndMakeVisible(*curve);
     surface.addAndMakeVisible(*stepEditor);
     graph = std::make_unique<EnvelopeGraph>(processor);
+    graph->edits = &edits;
     surface.addAndMakeVisible(*graph);
     graph->onChange = [this] { curve->repaint(); };
 
@@ -166,14 +169,34 @@ void Editor::resized()
 
 void Editor::handleAsyncUpdate() { rebuild(); }
 
+// Twenty times a second the window looks at what may change without an edit
+// of its own (host automation, the audio thread's readouts, a load) and
+// repaints only what did change.
 void Editor::timerCallback()
 {
     followLayerOctave();
-    graph->refreshValues();
-    graph->repaint();
-    stepEditor->repaint();
-    surface.repaint();
+    graph->follow();
+    stepEditor->follow();
+    followReadouts();
+    followLayerTitles();
+    followUndoButtons();
     if (standalone()) watchMidiInputs();
+}
+
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on macOS); a text being
+// typed keeps these keys for itself.
+bool Editor::keyPressed(const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    if (key == juce::KeyPress('z', command, 0)) {
+        undo();
+        return true;
+    }
+    if (key == juce::KeyPress('z', command | juce::ModifierKeys::shiftModifier, 0) || key == juce::KeyPress('y', command, 0)) {
+        redo();
+        return true;
+    }
+    return false;
 }
 
 // The layer octave list follows host automation of the layer's transposition.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/EditSteps.h"
 #include "editor/EnvelopeGraph.h"
 #include "editor/Look.h"
 #include "editor/PanelSlider.h"
@@ -68,12 +69,21 @@ public:
         void edit(const juce::MouseEvent& e);
         // While drawing: the step and the value drawn, as shown over the bars; else empty.
         const juce::String& readout() const { return drawn; }
+        // Repaints what changed since the last look: the whole lane when its
+        // values, loop or selection changed, else only the columns of the
+        // step that stopped and the step that started playing.
+        void follow();
 
     private:
+        juce::Rectangle<int> column(int step) const;
+
         Editor* editor;
         Captions numbers;   // "1" ... "32", laid out for the column width
         juce::String drawn;
         bool menuClick = false;   // a right-click opens the menu and draws nothing
+        // What the last look saw.
+        Lane seen;
+        int seenLayer = -1, seenLane = -1, seenStep = -1, seenPlaying = -1;
     };
 
     // An empty settingsFile selects the per-user default location, an empty
@@ -97,6 +107,12 @@ public:
     void rememberWindow();
     void setKeyboardOctave(int octave);
 
+    // Undo and redo of the user's edits; the panel follows after the rebuild.
+    void undo();
+    void redo();
+    // Loads the previous or next entry of the browser's list.
+    void stepPreset(int direction);
+
     // Recreates the panel's widgets from a fresh snapshot; runs through the
     // async update, never from inside a widget's own callback.
     void rebuild();
@@ -107,9 +123,12 @@ public:
     static juce::String outputText(float peak);
     // A layer's tone as its button names it: "INIT", or the factory name it came from.
     static juce::String layerName(const Layer& layer);
+    // The text of layer `index`'s button: its letter, two spaces and its name.
+    static juce::String layerLabel(int index, const Layer& layer);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void parentHierarchyChanged() override;
@@ -120,6 +139,8 @@ public:
     // Loads the entry of the row just selected.
     void selectedRowsChanged(int row) override;
     juce::String getTooltipForRow(int row) override;
+    // A click on the row already selected loads it again once it has changed.
+    void listBoxItemClicked(int row, const juce::MouseEvent&) override;
 
     // The browser's list of the rows shown and its user files.
     void updateBrowserCategories();
@@ -145,6 +166,11 @@ public:
     void fileChosen(int action, int layer, const juce::File& chosen);
     // "Orbek Nesko" in the documents folder: the user's presets and sounds.
     juce::File userFolder() const;
+    // "SAVE PRESET": asks for a name and a category, then savePreset.
+    void askPresetName();
+    // Saves the performance into the user's presets under `name` and `category`
+    // (0-6, or -1 for "User"); asks before replacing another preset of that name.
+    void savePreset(const juce::String& name, int category);
 
 private:
     // The five widget makers of the panel; each widget goes to `surface` and `controls`.
@@ -188,7 +214,18 @@ private:
     // Browser helpers.
     int sourceIndex() const;
     juce::String rowText(int row) const;   // as the list draws it
+    juce::String entryTitle(int entry) const;   // what the name row shows once it is loaded
     void loadEntry(int entry);
+    void writePreset(const juce::File& file, int category);
+    void showSaved(const juce::File& saved, int inSource);
+
+    // The panel's changing parts, looked at by the timer and repainted only
+    // where they changed.
+    void paintBackdrop(juce::Graphics& g);
+    juce::String headerText() const;
+    void followReadouts();
+    void followLayerTitles();
+    void followUndoButtons();
 
     void openSettings(const juce::File& settingsFile);
     void readSettings();
@@ -203,6 +240,7 @@ private:
 
     Processor& processor;
     Theme theme;   // before every widget, so it outlives them all
+    EditSteps edits;
     Surface surface;
     juce::Component content;
     juce::Viewport viewport;
@@ -227,6 +265,7 @@ private:
     std::unique_ptr<Curve> curve;
     std::unique_ptr<Steps> stepEditor;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AlertWindow> asking;   // the question of "SAVE PRESET" open now
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::TooltipWindow tooltips{this, 700};
     std::unique_ptr<ComputerKeys> computerKeys;   // plays `keyboard` from the computer keys
@@ -236,6 +275,15 @@ private:
     bool ready = false;
     juce::StringArray midiInputs;
     int ticks = 0;
+    // The surface's unchanging picture at the pixel scale it was drawn for.
+    juce::Image backdrop;
+    // What the header and the name row show now.
+    juce::String header;
+    juce::String title;
+    bool modified = false;
+    // The panel's buttons that the timer keeps current.
+    juce::Component::SafePointer<juce::TextButton> layerButtons[4];
+    juce::Component::SafePointer<juce::TextButton> undoButton, redoButton;
 
 public:
     // The panel's selections; a new editor starts at the first of each.
@@ -248,7 +296,6 @@ public:
 
 private:
     bool updating = false;   // while set, a browser selection loads nothing
-    juce::String presetName;
 
     friend struct EditorInspector;   // tests look at the scale and the panel's widgets
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)

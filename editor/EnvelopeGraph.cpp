@@ -1,6 +1,7 @@
 #include "editor/EnvelopeGraph.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/cz_edit.h"
 #include "editor/Look.h"
@@ -155,6 +156,31 @@ void EnvelopeGraph::refreshValues()
     levelLabel.setEnabled(!end);
 }
 
+EnvelopeGraph::Block EnvelopeGraph::block(const CzPatch& patch) const
+{
+    Block b;
+    std::memcpy(b.data(), reinterpret_cast<const uint8_t*>(&patch) + endOffset(), b.size());
+    return b;
+}
+
+void EnvelopeGraph::follow()
+{
+    const Block now = block(tone());
+    if (now == seen && layer == seenLayer && line == seenLine && envelope == seenEnvelope) return;
+    seen = now;
+    seenLayer = layer;
+    seenLine = line;
+    seenEnvelope = envelope;
+    refreshValues();
+    repaint();
+}
+
+void EnvelopeGraph::asOneStep(const std::function<void()>& edit)
+{
+    if (edits != nullptr) edits->act(edit);
+    else edit();
+}
+
 void EnvelopeGraph::setStage(int rate, int level)
 {
     if (rate < 0 && level < 0) return;
@@ -189,7 +215,7 @@ void EnvelopeGraph::commitValue(bool isRate, const juce::String& text)
     const juce::String digits = text.trim();
     if (digits.isNotEmpty() && digits.containsOnly("0123456789") && (isRate || stage != endStep(tone()))) {
         const int v = typedValue(digits);
-        setStage(isRate ? v : -1, isRate ? -1 : v);
+        asOneStep([&] { setStage(isRate ? v : -1, isRate ? -1 : v); });
     }
     changed();
 }
@@ -221,6 +247,8 @@ void EnvelopeGraph::mouseDown(const juce::MouseEvent& e)
     }
     selectStage(nearest);
     dragging = distance <= grabRadius;
+    // A drag is one undo step from press to release.
+    if (dragging && edits != nullptr) edits->press();
     dragScale = geo.scale[stage <= geo.end ? 0 : 1];
     dragStart = e.position;
     dragRate = value(patch, stage, true);
@@ -247,6 +275,7 @@ void EnvelopeGraph::mouseDrag(const juce::MouseEvent& e)
 
 void EnvelopeGraph::mouseUp(const juce::MouseEvent&)
 {
+    if (dragging && edits != nullptr) edits->release();
     dragging = false;
     repaint();
 }
@@ -256,7 +285,7 @@ bool EnvelopeGraph::keyPressed(const juce::KeyPress& key)
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey) {
         const bool isRate = key.getModifiers().isAltDown();
-        if (isRate || stage != endStep(tone())) step(code == juce::KeyPress::upKey ? 1 : -1, isRate);
+        if (isRate || stage != endStep(tone())) asOneStep([&] { step(code == juce::KeyPress::upKey ? 1 : -1, isRate); });
         changed();
         return true;
     }

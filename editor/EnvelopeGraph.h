@@ -11,6 +11,7 @@
 
 #include "core/cz_patch.h"
 #include "editor/Captions.h"
+#include "editor/EditSteps.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
@@ -33,6 +34,9 @@ public:
 
     // Shows the selected stage's values from a fresh snapshot.
     void refreshValues();
+    // Refreshes and repaints only when the shown envelope changed since the
+    // last look (an undo, a load, another window's edit).
+    void follow();
     // Sets the selected stage's rate or level from typed text; anything but
     // plain digits changes nothing.
     void commitValue(bool isRate, const juce::String& text);
@@ -46,6 +50,7 @@ public:
 
     Processor& processor;
     std::function<void()> onChange;   // after every committed change
+    EditSteps* edits = nullptr;       // the window's undo steps, when in one
 
     // What is shown; the control panel sets the first three.
     int layer = 0;      // 0-3
@@ -65,6 +70,11 @@ private:
     void step(int delta, bool isRate);
     void changed();
     void selectStage(int s);
+    // An edit by keys or typed value as one undo step.
+    void asOneStep(const std::function<void()>& edit);
+    // The bytes of the shown envelope: its end step, then its eight rates and levels.
+    using Block = std::array<uint8_t, 17>;
+    Block block(const CzPatch& patch) const;
 
     juce::ComboBox stageBox;
     juce::Label levelLabel;
@@ -74,6 +84,10 @@ private:
     int dragLevel = 0;
     float dragScale = 1.0f;
     juce::Point<float> dragStart;
+
+    // What follow() saw last: the envelope and which one it was.
+    Block seen{};
+    int seenLayer = -1, seenLine = -1, seenEnvelope = -1;
 
     // Paint scratch, reused so a paint allocates nothing per stage.
     juce::Path trace;

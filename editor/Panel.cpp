@@ -17,11 +17,17 @@ namespace orbek::nesko {
 namespace {
 
 const juce::Colour column{0xffd4e5e7};
+const juce::Rectangle<int> headerArea{1060, 17, 350, 24};
 
 void caption(juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
 {
     g.drawText(text, x, y, w, h, juce::Justification::centredLeft, true);
 }
+
+// The name row: the arrows that step through the browser's list, the name
+// between them and the undo buttons, and its "modified" tag.
+const juce::Rectangle<int> nameArea{92, 114, 730, 25};
+constexpr float tagGap = 10.0f, tagWidth = 62.0f, tagHeight = 17.0f;
 
 juce::StringArray numbered(const juce::String& prefix, int count)
 {
@@ -34,12 +40,22 @@ juce::StringArray numbered(const juce::String& prefix, int count)
 
 void Editor::Surface::paint(juce::Graphics& g) { editor->paintSurface(g); }
 
+// "INIT", or the factory name of the tone the layer came from, marked " *"
+// once the tone is no longer that factory tone.
 juce::String Editor::layerName(const Layer& layer)
 {
     static const CzPatch initPatch = makeInitPerformance().layers[0].patch;
     if (std::memcmp(&layer.patch, &initPatch, sizeof(CzPatch)) == 0) return "INIT";
     const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
-    return juce::String::fromUTF8(cz_bank_names[program]);
+    CzPatch factoryTone;
+    const bool changed = cz_factory(static_cast<uint32_t>(program), &factoryTone) != 0
+                      || std::memcmp(&layer.patch, &factoryTone, sizeof(CzPatch)) != 0;
+    return juce::String::fromUTF8(cz_bank_names[program]) + (changed ? " *" : "");
+}
+
+juce::String Editor::layerLabel(int index, const Layer& layer)
+{
+    return juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + layerName(layer);
 }
 
 juce::String Editor::outputText(float peak)
@@ -50,7 +66,9 @@ juce::String Editor::outputText(float peak)
     return "Output " + juce::String(db == 0.0f ? 0.0f : db, 1) + " dB";   // never "-0.0"
 }
 
-void Editor::paintSurface(juce::Graphics& g)
+// Drawn once per pixel scale into an image: the background, the header band
+// with the instrument's name, and the right column's panel.
+void Editor::paintBackdrop(juce::Graphics& g)
 {
     g.fillAll(paper);
     g.setColour(dark);
@@ -64,19 +82,68 @@ void Editor::paintSurface(juce::Graphics& g)
 
     g.setColour(column);
     g.fillRoundedRectangle(1010.0f, 137.0f, 410.0f, 740.0f, 9.0f);
+}
+
+void Editor::paintSurface(juce::Graphics& g)
+{
+    const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto size = juce::Rectangle<int>(designWidth, designHeight) * pixels;
+    if (backdrop.isNull() || backdrop.getBounds() != size) {
+        backdrop = juce::Image(juce::Image::RGB, std::max(1, size.getWidth()), std::max(1, size.getHeight()), false);
+        juce::Graphics picture(backdrop);
+        picture.addTransform(juce::AffineTransform::scale(pixels));
+        paintBackdrop(picture);
+    }
+    g.drawImageTransformed(backdrop, juce::AffineTransform::scale(static_cast<float>(designWidth) / static_cast<float>(backdrop.getWidth()),
+                                                                 static_cast<float>(designHeight) / static_cast<float>(backdrop.getHeight())));
 
     g.setColour(lcd);
     g.setFont(font(12.0f));
-    caption(g, "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak),
-         1060, 17, 350, 24);
+    caption(g, header, headerArea.getX(), headerArea.getY(), headerArea.getWidth(), headerArea.getHeight());
+
+    // The name, and after it the tag once the performance has changed.
     g.setColour(blue);
-    caption(g, presetName.isNotEmpty() ? presetName : processor.performanceName(), 20, 114, 970, 25);
+    const auto area = nameArea.toFloat();
+    juce::GlyphArrangement name;
+    name.addCurtailedLineOfText(font(12.0f), title, area.getX(), 0.0f, area.getWidth() - (modified ? tagGap + tagWidth : 0.0f), true);
+    name.justifyGlyphs(0, name.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centredLeft);
+    name.draw(g);
+    if (modified) {
+        const float right = name.getNumGlyphs() > 0 ? name.getBoundingBox(0, -1, true).getRight() : area.getX();
+        const auto tag = juce::Rectangle<float>(right + tagGap, area.getCentreY() - tagHeight / 2.0f, tagWidth, tagHeight);
+        g.fillRoundedRectangle(tag, tagHeight / 2.0f);
+        g.setColour(juce::Colours::white);
+        g.setFont(font(11.0f));
+        g.drawText("modified", tag, juce::Justification::centred);
+    }
+}
+
+juce::String Editor::headerText() const
+{
+    return "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak);
+}
+
+// The header numbers and the name row, repainted where their text changed.
+void Editor::followReadouts()
+{
+    if (const juce::String now = headerText(); now != header) {
+        header = now;
+        surface.repaint(headerArea);
+    }
+    const juce::String name = processor.loadedTitle();
+    const bool changed = processor.modified();
+    if (name != title || changed != modified) {
+        title = name;
+        modified = changed;
+        surface.repaint(nameArea);
+    }
 }
 
 void Editor::rebuild()
 {
     cancelPendingUpdate();
     updating = true;
+    edits.letGo();   // no widget that was pressed outlives this
     // Attachments go before the sliders they hold on to.
     sliderAttachments.clear();
     parameterAttachments.clear();
@@ -104,6 +171,8 @@ void Editor::rebuild()
     stepEditor->repaint();
     curve->repaint();
     surface.repaint();
+    followReadouts();
+    followUndoButtons();
 }
 
 void Editor::editLayer(std::function<void(Layer&)> change)
@@ -113,7 +182,7 @@ void Editor::editLayer(std::function<void(Layer&)> change)
 
 void Editor::buildHeader(const Config& cfg)
 {
-    for (int i = 0; i < 4; ++i) layerButton(i, cfg.layers[i]);
+    for (int i = 0; i < 4; ++i) layerButtons[i] = &layerButton(i, cfg.layers[i]);
     button("SAVE", 1020, 79, 90, false, [this] { file(savePerformance); });
     button("LOAD", 1120, 79, 90, false, [this] { file(loadPerformance); });
     button("DEMO", 1220, 79, 90, false, [this] {
@@ -121,15 +190,55 @@ void Editor::buildHeader(const Config& cfg)
         triggerAsyncUpdate();
     });
     button("PANIC", 1320, 79, 100, false, [this] { processor.resetRequest = true; });
+
+    // The name row: the browser's list a step at a time, and undo and redo.
+    button("<", 20, 113, 30, false, [this] { stepPreset(-1); }).setSize(30, 26);
+    button(">", 54, 113, 30, false, [this] { stepPreset(1); }).setSize(30, 26);
+    undoButton = &button("UNDO", 832, 113, 76, false, [this] { undo(); });
+    redoButton = &button("REDO", 914, 113, 76, false, [this] { redo(); });
+    undoButton->setSize(76, 26);
+    redoButton->setSize(76, 26);
+}
+
+// A layer's tone edited away from its factory tone, or back, marks its button.
+void Editor::followLayerTitles()
+{
+    const Config cfg = processor.snapshot();
+    for (int i = 0; i < 4; ++i) {
+        auto* shown = layerButtons[i].getComponent();
+        if (shown == nullptr) continue;
+        const juce::String now = layerLabel(i, cfg.layers[i]);
+        if (shown->getButtonText() == now) continue;
+        shown->setButtonText(now);
+        shown->setComponentID("button:" + now);
+    }
+}
+
+void Editor::followUndoButtons()
+{
+    if (undoButton != nullptr) undoButton->setEnabled(processor.canUndo());
+    if (redoButton != nullptr) redoButton->setEnabled(processor.canRedo());
+}
+
+void Editor::undo()
+{
+    edits.quietly([this] { processor.undo(); });
+    triggerAsyncUpdate();
+}
+
+void Editor::redo()
+{
+    edits.quietly([this] { processor.redo(); });
+    triggerAsyncUpdate();
 }
 
 void Editor::buildBrowserActions()
 {
-    button("SAVE PRESET", 20, 561, 145, false, [this] { file(savePerformance); });
+    button("SAVE PRESET", 20, 561, 145, false, [this] { askPresetName(); });
     button("INIT", 175, 561, 95, false, [this] {
         processor.initPerformance();
         bank.deselectAllRows();
-        presetName = "INIT - empty preset";
+        processor.markLoaded("INIT - empty preset");
         triggerAsyncUpdate();
     });
     button("RND WAVES", 20, 601, 120, false, [this] {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "model/Performances.h"
 #include "plugin/Processor.h"
 
 namespace orbek::nesko {
@@ -79,6 +80,13 @@ int presetCategory(const juce::File& file)
     if (root == nullptr || !root->hasTagName("ORBEK_NESKO")) return 0;
     const int p = root->getIntAttribute("performanceCategory", -1);
     return p < 0 ? user : (p <= 5 ? p + 1 : atmospheres);
+}
+
+juce::StringArray presetCategoryNames()
+{
+    juce::StringArray names(performanceCategoryNames, performanceCategoryCount);
+    names.add("User");
+    return names;
 }
 
 } // namespace orbek::nesko

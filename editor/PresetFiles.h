@@ -15,6 +15,11 @@ juce::Array<juce::File> findUserFiles(const juce::File& folder, const juce::Stri
 // "pad 9" comes before "Pad 10".
 void sortNaturally(juce::Array<juce::File>& files);
 
+// The categories a user's preset is filed under, in the order of the "My
+// presets" list after "All": the seven of the factory performances (saved
+// categories 0-6), then "User" for none.
+juce::StringArray presetCategoryNames();
+
 // The "My presets" category (1-8) a performance file belongs to: 1-6 for the
 // saved categories 0-5, 7 "Atmospheres" for 6 and above, 8 "User" when it has
 // none. 0 when the file is too large to read, does not parse, or is no

@@ -2,6 +2,7 @@
 #include "editor/Editor.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/Ranges.h"
 
@@ -90,11 +91,49 @@ void Editor::Steps::edit(const juce::MouseEvent& e)
     repaint();
 }
 
-void Editor::Steps::mouseDown(const juce::MouseEvent& e) { edit(e); }
+// A stroke from press to release is one undo step.
+void Editor::Steps::mouseDown(const juce::MouseEvent& e)
+{
+    editor->edits.press();
+    edit(e);
+}
 
 void Editor::Steps::mouseDrag(const juce::MouseEvent& e) { edit(e); }
 
 // The panel's duration slider then edits the step last touched.
-void Editor::Steps::mouseUp(const juce::MouseEvent&) { editor->triggerAsyncUpdate(); }
+void Editor::Steps::mouseUp(const juce::MouseEvent&)
+{
+    editor->edits.release();
+    editor->triggerAsyncUpdate();
+}
+
+juce::Rectangle<int> Editor::Steps::column(int s) const
+{
+    const float width = static_cast<float>(getWidth()) / steps;
+    const int left = static_cast<int>(std::floor(static_cast<float>(s) * width));
+    return {left, 0, static_cast<int>(std::ceil(static_cast<float>(s + 1) * width)) - left, getHeight()};
+}
+
+void Editor::Steps::follow()
+{
+    const int layer = juce::jlimit(0, 3, editor->layer);
+    const int lane = juce::jlimit(0, laneCount - 1, editor->lane);
+    const Lane now = editor->processor.snapshot().layers[layer].lanes[lane];
+    const int playing = editor->processor.laneSteps[layer][lane].load();
+    const bool same = layer == seenLayer && lane == seenLane && editor->step == seenStep
+                   && std::memcmp(&now, &seen, sizeof(Lane)) == 0;
+    if (!same)
+        repaint();
+    else if (playing != seenPlaying) {
+        // Only steps within the loop light up.
+        for (const int s : {seenPlaying, playing})
+            if (s >= 0 && s < steps) repaint(column(s));
+    }
+    seen = now;
+    seenLayer = layer;
+    seenLane = lane;
+    seenStep = editor->step;
+    seenPlaying = playing;
+}
 
 } // namespace orbek::nesko

@@ -100,7 +100,13 @@ juce::Slider& Editor::control(const juce::String& label, float min, float max, f
     slider->setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     const int h = rotary ? (w == 80 ? smallRotaryHeight : rotaryHeight) : linearHeight;
     slider->setBounds(x, y + labelHeight, w, h);
-    slider->onValueChange = [slider, change = std::move(onChange)] { change(static_cast<float>(slider->getValue())); };
+    // A drag is one undo step from press to release; a typed or reset value one of its own.
+    slider->onDragStart = [this] { edits.press(); };
+    slider->onDragEnd = [this] { edits.release(); };
+    if (onChange)
+        slider->onValueChange = [this, slider, change = std::move(onChange)] {
+            edits.act([&] { change(static_cast<float>(slider->getValue())); });
+        };
     text(label, x, y, w, labelHeight);
     return *slider;
 }
@@ -110,7 +116,8 @@ juce::Slider& Editor::knob(const juce::String& label, const juce::String& parame
     auto* parameter = processor.parameters.getParameter(parameterID);
     jassert(parameter != nullptr);
     const auto range = parameter->getNormalisableRange();
-    auto& slider = control(label, range.start, range.end, processor.param(parameterID), x, y, w, [](float) {}, rotary);
+    // The attachment sets the parameter, within its gestures.
+    auto& slider = control(label, range.start, range.end, processor.param(parameterID), x, y, w, nullptr, rotary);
     name(slider, "param:" + parameterID);
     sliderAttachments.push_back(
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.parameters, parameterID, slider));
@@ -140,7 +147,7 @@ juce::ComboBox& Editor::pick(const juce::String& label, const juce::StringArray&
     list->setBounds(x, y + pickLabelHeight + 1, w, pickHeight);
     list->setColour(juce::ComboBox::backgroundColourId, lcd);
     list->setColour(juce::ComboBox::textColourId, ink);
-    list->onChange = [list, change = std::move(onChange)] { change(list->getSelectedItemIndex()); };
+    list->onChange = [this, list, change = std::move(onChange)] { edits.act([&] { change(list->getSelectedItemIndex()); }); };
     return *list;
 }
 
@@ -151,7 +158,7 @@ juce::TextButton& Editor::button(const juce::String& label, int x, int y, int w,
 
 juce::TextButton& Editor::layerButton(int index, const Layer& shown)
 {
-    const juce::String label = juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + layerName(shown);
+    const juce::String label = layerLabel(index, shown);
     auto& widget = *adopt(controls, surface, new LayerButton(label, shown.enabled == 0, shown.solo != 0));
     return style(widget, label, 20 + 245 * index, 79, 235, layer == index, [this, index] {
         layer = index;
@@ -168,7 +175,7 @@ juce::TextButton& Editor::style(juce::TextButton& widget, const juce::String& la
     widget.setColour(juce::TextButton::buttonColourId, on ? blue : dark);
     widget.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
     widget.setBounds(x, y, w, buttonHeight);
-    widget.onClick = std::move(onClick);
+    widget.onClick = [this, click = std::move(onClick)] { edits.act(click); };
     return widget;
 }
 

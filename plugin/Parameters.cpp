@@ -59,4 +59,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout()
     return layout;
 }
 
+void forEachParameter(const Config& c, const std::function<void(const juce::String& id, float value)>& visit)
+{
+    const float globals[8] = {c.tempo, c.master, c.movement, c.brightness, c.space, c.morph,
+                              static_cast<float>(c.voices), c.run ? 1.0f : 0.0f};
+    for (int g = 0; g < 8; ++g) visit(globalSpecs[g].name, globals[g]);
+    for (int l = 0; l < 4; ++l) {
+        const Layer& layer = c.layers[l];
+        for (const FloatSpec& s : layerSpecs()) visit(Processor::id(l, s.name), field(layer, s));
+        for (int tap = 0; tap < 3; ++tap) {
+            const Delay& d = layer.delays[tap];
+            const float values[4] = {d.time, d.level, d.pan, d.feedback};
+            for (int f = 0; f < 4; ++f) visit(Processor::id(l, tapName(tap, f)), values[f]);
+        }
+    }
+}
+
 } // namespace orbek::nesko

@@ -6,6 +6,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "model/Ranges.h"
+#include <functional>
+
+#include "model/Config.h"
 
 namespace orbek::nesko {
 
@@ -15,5 +18,9 @@ juce::String tapName(int tap, int field);
 
 // Every parameter in host order.
 juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout();
+
+// The value every parameter takes from a performance, in host order: the
+// globals ("voices" as a float, "run" 1 or 0), then each layer's settings and taps.
+void forEachParameter(const Config& c, const std::function<void(const juce::String& id, float value)>& visit);
 
 } // namespace orbek::nesko

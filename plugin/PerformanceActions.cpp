@@ -24,11 +24,8 @@ void Processor::applyPerformance(const Config& config, const juce::String& perfo
     changed = true;
     resetRequest = true;
 
-    const float globals[8] = {config.tempo, config.master, config.movement, config.brightness,
-                              config.space, config.morph, static_cast<float>(config.voices),
-                              config.run ? 1.0f : 0.0f};
-    for (int g = 0; g < 8; ++g) setParam(globalSpecs[g].name, globals[g]);
-    for (int l = 0; l < 4; ++l) setLayerParams(l, config.layers[l], true, true);
+    forEachParameter(config, [this](const juce::String& id, float value) { setParam(id, value); });
+    markLoaded(performanceName);
 }
 
 } // namespace orbek::nesko

@@ -21,7 +21,8 @@ constexpr int keyboardMidiBytes = 8192;
 
 Processor::Processor()
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "ORBEK_NESKO_PARAMS", parameterLayout())
+      parameters(*this, nullptr, "ORBEK_NESKO_PARAMS", parameterLayout()),
+      history(undoSteps, &Processor::sameMoment)
 {
     for (int g = 0; g < 8; ++g) globalParams[g] = parameters.getRawParameterValue(globalSpecs[g].name);
     bindings.reserve(4 * layerSpecs().size());

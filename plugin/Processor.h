@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "engine/Rack.h"
 #include "model/Config.h"
+#include "model/History.h"
 #include "plugin/ControlMenu.h"
 
 namespace orbek::nesko {
@@ -31,6 +34,27 @@ public:
         Layer saved;
         bool available = false;
     };
+
+    // What the name row names: the title of what was loaded or saved last, and
+    // the performance as it was then, to tell whether it has changed since. A
+    // single sound counts only in its own layer.
+    struct Loaded {
+        juce::String title;
+        Config performance;
+        int layer;   // 0-3, wholePerformance, or nothingToCompare
+    };
+    static constexpr int wholePerformance = -1;
+    static constexpr int nothingToCompare = -2;   // a failure text, never changed
+
+    // One state that undo or redo brings back.
+    struct Moment {
+        Config performance;
+        juce::String name;
+        int category;
+        std::shared_ptr<const Loaded> loaded;
+    };
+    // How many edits undo reaches back.
+    static constexpr std::size_t undoSteps = 100;
 
     // Largest state document or performance file that is read at all.
     static constexpr int maxDocumentBytes = 4 * 1024 * 1024;
@@ -54,7 +78,8 @@ public:
     // it set to their defaults because the document held a number that was not
     // finite there; or that it refused the document.
     juce::String lastError() const;
-    bool save(const juce::File& file);
+    // Saves under the file's name, and the category when one is given (-1 for none).
+    bool save(const juce::File& file, std::optional<int> newCategory = {});
     bool load(const juce::File& file);
     juce::String performanceName() const;
     int performanceCategory() const;
@@ -72,6 +97,22 @@ public:
     void randomize(int layer, bool waves, bool effects);
     bool undoRandom();
     void demo();
+
+    // Undo and redo of the user's edits. remember() notes the state before an
+    // edit; undo() and redo() bring a noted state back the way edits change it,
+    // parameters with their gestures so hosts see them. "run" starts and stops
+    // the motion clocks and is no part of an edit: undo leaves it alone.
+    void remember();
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    // The name row: what was loaded or saved last, and whether the performance
+    // (or the layer a single sound went into) has changed since.
+    void markLoaded(const juce::String& title, int layer = wholePerformance);
+    juce::String loadedTitle() const;   // the performance's name until anything is marked
+    bool modified() const;
 
     // Host-facing.
     const juce::String getName() const override;
@@ -131,8 +172,14 @@ private:
     void followTransport(Config& performance, bool& run, bool& stopped, bool& jump);
     void publish(const juce::AudioBuffer<float>& buffer, int frames);
     void setLayerParams(int layer, const Layer& from, bool settings, bool taps);
+    Moment moment() const;
+    bool recall(const std::optional<Moment>& m);
+    static bool sameMoment(const Moment& a, const Moment& b);
+    using MomentsSame = bool (*)(const Moment&, const Moment&);
 
     RandomUndo randomUndo;
+    History<Moment, MomentsSame> history;
+    std::shared_ptr<const Loaded> loaded;
     juce::MidiBuffer keyboardMidi;
     juce::String name;
     juce::String error;

@@ -145,6 +145,7 @@ void Processor::demo()
     });
     for (int n = 0; n < 4; ++n) setLayerParams(n, demo.layers[n], true, true);
     setParam("run", 1.0f);
+    markLoaded(demoPerformanceName);
 }
 
 } // namespace orbek::nesko

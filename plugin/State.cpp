@@ -282,15 +282,17 @@ bool Processor::restore(const void* data, int size, bool withUi, juce::StringArr
         const double zoom = number(*root, "uiZoom", 0.0);
         uiZoom = within(zoom, 0.5, 2.0) ? static_cast<float>(zoom) : 0.0f;
     }
+    markLoaded(name);
     return true;
 }
 
-bool Processor::save(const juce::File& file)
+bool Processor::save(const juce::File& file, std::optional<int> newCategory)
 {
     auto document = juce::parseXML(stateText());
     if (document == nullptr) return false;
     for (const char* attribute : uiAttributes) document->removeAttribute(attribute);
     document->setAttribute("performanceName", nameOf(file));
+    if (newCategory) document->setAttribute("performanceCategory", juce::jlimit(-1, 6, *newCategory));
     const juce::String text = document->toString();
 
     juce::TemporaryFile temp(file);
@@ -299,6 +301,8 @@ bool Processor::save(const juce::File& file)
 
     const juce::ScopedLock hold(performanceLock);
     name = nameOf(file);
+    if (newCategory) category = juce::jlimit(-1, 6, *newCategory);
+    markLoaded(name);
     return true;
 }
 
@@ -310,6 +314,7 @@ bool Processor::load(const juce::File& file)
     const juce::ScopedLock hold(performanceLock);
     if (!restore(bytes.getData(), static_cast<int>(bytes.getSize()), false)) return false;
     name = nameOf(file);
+    markLoaded(name);
     return true;
 }
 

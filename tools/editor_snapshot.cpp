@@ -31,11 +31,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 #include "core/cz_bank.h"
 #include "core/cz_edit.h"
 #include "editor/Editor.h"
+#include "tools/virtual_display.h"
 
 using orbek::nesko::Config;
 using orbek::nesko::Editor;
@@ -313,24 +313,6 @@ int usage()
     return 2;
 }
 
-// Without a display, run again under a virtual one.
-void needDisplay(char** argv)
-{
-#if JUCE_LINUX
-    if (std::getenv("DISPLAY") != nullptr || std::getenv("ZANDRIMO_SNAPSHOT_XVFB") != nullptr) return;
-    setenv("ZANDRIMO_SNAPSHOT_XVFB", "1", 1);
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1920x1200x24")};
-    for (char** a = argv; *a != nullptr; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    std::cerr << "no display and no xvfb-run; run under a display\n";
-    std::exit(1);
-#else
-    juce::ignoreUnused(argv);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -369,7 +351,7 @@ int main(int argc, char** argv)
         else return usage();
     }
     if (out.isEmpty()) return usage();
-    needDisplay(argv);
+    zandrimo::needDisplay(argv);
 
     const juce::ScopedJuceInitialiser_GUI gui;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(out);

@@ -142,7 +142,7 @@ TEST_F(ActionFixture, KeyboardOctaveButtonsAndList)
 TEST_F(ActionFixture, FileButtonsOpenTheirDialogInTheUserFolder)
 {
     const std::pair<const char*, const char*> buttons[] = {
-        {"button:SAVE", "Presets"}, {"button:LOAD", "Presets"}, {"button:SAVE PRESET", "Presets"},
+        {"button:SAVE", "Presets"}, {"button:LOAD", "Presets"},
         {"button:Import", "Sounds"}, {"button:Export", "Sounds"},
     };
     for (const auto& [id, folder] : buttons) {
@@ -169,9 +169,10 @@ TEST_F(ActionFixture, LayerButtonsShowThatLayer)
         cz_wave_set(&c.layers[2].patch, 1, 0, 6);
     });
     editor->rebuild();
-    click("button:C  " + toneName(5));
+    // The tone of layer C is factory tone 5 with another wave: its name is marked.
+    click("button:C  " + toneName(5) + " *");
     EXPECT_EQ(editor->layer, 2);
-    EXPECT_TRUE(isOn("button:C  " + toneName(5)));
+    EXPECT_TRUE(isOn("button:C  " + toneName(5) + " *"));
     EXPECT_FALSE(isOn("button:A  " + toneName(orbek::nesko::makeFactoryPerformance(47).layers[0].program)));
     bool titled = false;
     for (auto* widget : EditorInspector::controls(*editor))

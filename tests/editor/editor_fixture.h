@@ -24,7 +24,8 @@ namespace orbek::nesko {
 struct EditorInspector {
     static float scale(const Editor& e) { return e.scale; }
     static juce::OwnedArray<juce::Component>& controls(Editor& e) { return e.controls; }
-    static const juce::String& presetName(const Editor& e) { return e.presetName; }
+    static juce::String presetName(const Editor& e) { return e.processor.loadedTitle(); }
+    static juce::AlertWindow* question(const Editor& e) { return e.asking.get(); }
     static const juce::StringArray& extraPresetPaths(const Editor& e) { return e.extraPresetPaths; }
     static juce::FileChooser* chooser(const Editor& e) { return e.chooser.get(); }
     static void closeDialog(Editor& e) { e.chooser.reset(); }

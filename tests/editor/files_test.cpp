@@ -63,12 +63,13 @@ TEST_F(FilesFixture, CancellingADialogChangesNothing)
     processor->factoryPerformance(30);
     editor->rebuild();
     const Config before = processor->snapshot();
+    const juce::String nameBefore = shownName();
     const auto settingsBefore = temp.settings().loadFileAsString();
     for (const int action : {save, load, import, exportSound}) {
         editor->fileChosen(action, 1, juce::File());
         pump();
         EXPECT_TRUE(sameConfig(processor->snapshot(), before)) << action;
-        EXPECT_EQ(shownName(), "") << action;
+        EXPECT_EQ(shownName(), nameBefore) << action;
         EXPECT_TRUE(EditorInspector::extraPresetPaths(*editor).isEmpty()) << action;
         EXPECT_EQ(list("ui:source").getText(), "CZ sounds") << action;
     }

@@ -33,6 +33,8 @@ TEST_F(PanelFixture, EveryWidgetInItsOrderPlaceAndName)
         {"button:C  INIT", 510, 79, 235, 30}, {"button:D  INIT", 755, 79, 235, 30},
         {"button:SAVE", 1020, 79, 90, 30}, {"button:LOAD", 1120, 79, 90, 30},
         {"button:DEMO", 1220, 79, 90, 30}, {"button:PANIC", 1320, 79, 100, 30},
+        {"button:<", 20, 113, 30, 26}, {"button:>", 54, 113, 30, 26},
+        {"button:UNDO", 832, 113, 76, 26}, {"button:REDO", 914, 113, 76, 26},
         {"button:SAVE PRESET", 20, 561, 145, 30}, {"button:INIT", 175, 561, 95, 30},
         {"button:RND WAVES", 20, 601, 120, 30}, {"button:RND FX", 150, 601, 120, 30},
         {"button:UNDO RANDOM", 20, 633, 250, 24},

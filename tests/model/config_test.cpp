@@ -7,6 +7,8 @@
 
 #include "core/cz_bank.h"
 #include "model/Ranges.h"
+#include "model/Config.h"
+#include "model/Fields.h"
 
 namespace {
 
@@ -158,6 +160,38 @@ TEST(LayerSpecs, Ranges)
         EXPECT_EQ(layerSpecs()[i].min, ranges[i].min);
         EXPECT_EQ(layerSpecs()[i].max, ranges[i].max);
     }
+}
+
+// Any single field changed makes another performance; a copy is the same.
+TEST(Config, SamePerformanceSeesEveryField)
+{
+    const Config base;
+    EXPECT_TRUE(samePerformance(base, Config(base)));
+    const std::pair<const char*, void (*)(Config&)> changes[] = {
+        {"patch byte", [](Config& c) { reinterpret_cast<uint8_t*>(&c.layers[2].patch)[127] ^= 1; }},
+        {"program", [](Config& c) { c.layers[1].program = 7; }},
+        {"solo", [](Config& c) { c.layers[3].solo = 1; }},
+        {"cutoff", [](Config& c) { c.layers[0].cutoff = 500.0f; }},
+        {"reverbDecay", [](Config& c) { c.layers[3].reverbDecay = 0.1f; }},
+        {"delay sync", [](Config& c) { c.layers[1].delays[2].sync = 1; }},
+        {"delay feedback", [](Config& c) { c.layers[0].delays[1].feedback = 0.9f; }},
+        {"lane smooth", [](Config& c) { c.layers[2].lanes[6].smooth = 0.0f; }},
+        {"last step duration", [](Config& c) { c.layers[3].lanes[6].durations[steps - 1] = 2.0f; }},
+        {"motion", [](Config& c) { c.layers[0].motion = 1; }},
+        {"tempo", [](Config& c) { c.tempo = 90.0f; }},
+        {"sync", [](Config& c) { c.sync = 1; }},
+        {"voices", [](Config& c) { c.voices = 3; }},
+        {"run", [](Config& c) { c.run = 1; }},
+    };
+    for (const auto& [what, change] : changes) {
+        Config other = base;
+        change(other);
+        EXPECT_FALSE(samePerformance(base, other)) << what;
+    }
+    Config other = base;
+    other.layers[2].lanes[0].values[5] = 3.0f;
+    EXPECT_FALSE(sameLayer(base.layers[2], other.layers[2]));
+    EXPECT_TRUE(sameLayer(base.layers[1], other.layers[1]));
 }
 
 } // namespace
