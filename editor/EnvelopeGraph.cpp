@@ -158,8 +158,10 @@ void EnvelopeGraph::refreshValues()
 
 EnvelopeGraph::Block EnvelopeGraph::block(const CzPatch& patch) const
 {
+    // The envelope's end byte, then its eight {rate, level} pairs.
+    const int offset = CZ_OFF_DCA_END + CZ_LINE_STRIDE * line + (CZ_OFF_DCW_END - CZ_OFF_DCA_END) * envelope;
     Block b;
-    std::memcpy(b.data(), reinterpret_cast<const uint8_t*>(&patch) + endOffset(), b.size());
+    std::memcpy(b.data(), reinterpret_cast<const uint8_t*>(&patch) + offset, b.size());
     return b;
 }
 
