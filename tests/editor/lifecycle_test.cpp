@@ -65,7 +65,7 @@ TEST_F(EditorFixture, OpenCloseAndReopenWhileAudioRuns)
     AudioThread audio(*processor);
 
     // One open and close, with everything the window does in a few timer ticks.
-    auto cycle = [&](int i, bool onScreen) {
+    auto cycle = [&](int i, bool onScreen, bool drawSteps = true) {
         open();
         if (onScreen) {
             editor->addToDesktop(0);
@@ -76,7 +76,7 @@ TEST_F(EditorFixture, OpenCloseAndReopenWhileAudioRuns)
         editor->setInterfaceScale(i % 3 == 0 ? 0.0f : 0.5f + 0.25f * static_cast<float>(i % 7));
         editor->setSize(800 + 37 * (i % 20), 560 + 23 * (i % 15));
         editor->lane = i % 7;
-        drag(part("ui:steps"), {10.0f * static_cast<float>(i % 90), 30.0f}, {{500.0f, 60.0f}});
+        if (drawSteps) drag(part("ui:steps"), {10.0f * static_cast<float>(i % 90), 30.0f}, {{500.0f, 60.0f}});
         editor->triggerAsyncUpdate();
         pump(15);
         const auto size = juce::Point<int>(editor->getWidth(), editor->getHeight());
@@ -93,14 +93,16 @@ TEST_F(EditorFixture, OpenCloseAndReopenWhileAudioRuns)
     for (int i = 0; i < 20; ++i) cycle(i, true);
 
     // Everything an editor allocates goes when it closes. (Measured off screen:
-    // the X library keeps a few kilobytes per window it has seen.)
-    for (int i = 0; i < 3; ++i) cycle(i, false);   // fonts, glyphs and caches settle
+    // the X library keeps a few kilobytes per window it has seen. Without drawn
+    // steps: each is an edit, which the processor keeps as an undo step, up to
+    // its bound, beyond the window's life by design.)
+    for (int i = 0; i < 3; ++i) cycle(i, false, false);   // fonts, glyphs and caches settle
     open();
     const std::size_t withEditor = heapInUse();
     close();
     const std::size_t baseline = heapInUse();
     const std::size_t oneEditor = withEditor - std::min(withEditor, baseline);
-    for (int i = 3; i < 43; ++i) cycle(i, false);
+    for (int i = 3; i < 43; ++i) cycle(i, false, false);
     if (oneEditor > 0) EXPECT_LT(heapInUse(), baseline + oneEditor / 4) << "one editor holds " << oneEditor << " bytes";
 
     // The last window comes back as it was left.
