@@ -2,7 +2,7 @@
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
 #include "envelope.h"
-#include "lanes_entry.h"
+#include "simd/entry.h"
 #include "line.h"
 #include "render_path.h"
 #include "tick.h"

@@ -1,4 +1,4 @@
-#include "lanes_entry.h"
+#include "simd/entry.h"
 #include "render_path.h"
 
 #include <atomic>

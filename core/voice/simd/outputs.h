@@ -2,8 +2,8 @@
 // which defines `Lane`.
 #pragma once
 
-#include "lanes_divide.h"
-#include "lanes_pack.h"
+#include "divide.h"
+#include "pack.h"
 
 namespace {
 

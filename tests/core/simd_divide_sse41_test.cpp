@@ -1,13 +1,13 @@
 // The lane division by constants in SSE4.1 lanes.
 #include "core/voice/render_path.h"
-#include "lanes_divide_cases.h"
+#include "simd_divide_cases.h"
 
 #include <gtest/gtest.h>
 
 #pragma GCC push_options
 #pragma GCC target("sse4.1")
-#include "core/voice/lane_sse41.h"
-#include "lanes_divide_check.h"
+#include "core/voice/simd/vector_sse41.h"
+#include "simd_divide_check.h"
 #pragma GCC pop_options
 
 TEST(LaneDivision, Sse41LanesDivideAsCDoes)

@@ -8,8 +8,8 @@
 // an envelope reaching its target, the vibrato step, a voice filter that is on.
 #pragma once
 
-#include "lanes_held.h"
-#include "tick.h"
+#include "held.h"
+#include "core/voice/tick.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The lane division by constants in AVX2 lanes.
 #include "core/voice/render_path.h"
-#include "lanes_divide_cases.h"
+#include "simd_divide_cases.h"
 
 #include <gtest/gtest.h>
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#include "core/voice/lane_avx2.h"
-#include "lanes_divide_check.h"
+#include "core/voice/simd/vector_avx2.h"
+#include "simd_divide_check.h"
 #pragma GCC pop_options
 
 TEST(LaneDivision, Avx2LanesDivideAsCDoes)

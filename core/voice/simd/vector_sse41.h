@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "core/cz_state.h"
-#include "frame_quotient.h"
+#include "core/voice/frame_quotient.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // phase. Integer arithmetic that rounds exactly as the scalar code does.
 #pragma once
 
-#include "envelope.h"
-#include "lanes_divide.h"
-#include "lanes_pack.h"
+#include "core/voice/envelope.h"
+#include "divide.h"
+#include "pack.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // them read the ticks' spans one tick at a time.
 #pragma once
 
-#include "lanes_line.h"
-#include "lanes_outputs.h"
-#include "tick.h"
+#include "lines.h"
+#include "outputs.h"
+#include "core/voice/tick.h"
 
 namespace {
 

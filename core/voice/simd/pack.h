@@ -5,7 +5,7 @@
 // else stays in the voice records, where the scalar code changes it.
 #pragma once
 
-#include "voice_filter.h"
+#include "core/voice/voice_filter.h"
 
 #include <stddef.h>
 #include <string.h>

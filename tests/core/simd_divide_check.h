@@ -4,7 +4,7 @@
 // only code of its own (internal to it) takes that set.
 #pragma once
 
-#include "core/voice/lanes_divide.h"
+#include "core/voice/simd/divide.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "core/cz_state.h"
-#include "frame_quotient.h"
+#include "core/voice/frame_quotient.h"
 
 namespace {
 
