@@ -3,7 +3,7 @@
 // delays and reverb all on.
 // "xRealtime" is seconds of audio rendered per second of one core. Each case
 // runs twice: as the full computation (the scalar tone core, every layer
-// computed frame by frame) and as it runs in use (vector lanes, quiet layers
+// computed frame by frame) and as it runs in use (SIMD renderers, quiet layers
 // asleep, the layers' chains in chunk passes); the table
 // at the end gives both and their ratio, measured in the same run.
 // RackInitChord is the other end: the INIT performance, where nearly every

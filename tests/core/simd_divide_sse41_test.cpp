@@ -1,4 +1,4 @@
-// The lane division by constants in SSE4.1 lanes.
+// The vector division by constants in SSE4.1 registers.
 #include "core/voice/render_path.h"
 #include "simd_divide_cases.h"
 
@@ -10,10 +10,10 @@
 #include "simd_divide_check.h"
 #pragma GCC pop_options
 
-TEST(LaneDivision, Sse41LanesDivideAsCDoes)
+TEST(SimdDivision, Sse41DividesAsCDoes)
 {
     if (!render_path_available(RENDER_SSE41)) GTEST_SKIP() << "no SSE4.1 here";
-    const std::vector<int32_t> x = lane_dividends();
-    EXPECT_EQ(lane_division_errors<127>(x.data(), x.size()), 0);
-    EXPECT_EQ(lane_division_errors<63>(x.data(), x.size()), 0);
+    const std::vector<int32_t> x = dividends();
+    EXPECT_EQ(division_errors<127>(x.data(), x.size()), 0);
+    EXPECT_EQ(division_errors<63>(x.data(), x.size()), 0);
 }

@@ -1,6 +1,6 @@
-// Eight signed 32-bit lanes in an AVX2 register, with the operations the lane
-// renderer needs. Included only by the file built with -mavx2. Masks are lanes
-// of all ones (true) or zeros.
+// Eight signed 32-bit elements in an AVX2 register, with the operations the
+// SIMD renderer needs. Included only by the file built with -mavx2. Masks are
+// elements of all ones (true) or zeros.
 #pragma once
 
 #include <immintrin.h>
@@ -11,68 +11,68 @@
 
 namespace {
 
-struct Lane {
+struct Vector {
     static constexpr int width = 8;
     __m256i v;
-    Lane() = default;
-    Lane(__m256i x) : v(x) {}
-    static Lane splat(int32_t x) { return _mm256_set1_epi32(x); }
-    static Lane zero() { return _mm256_setzero_si256(); }
-    static Lane load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+    Vector() = default;
+    Vector(__m256i x) : v(x) {}
+    static Vector splat(int32_t x) { return _mm256_set1_epi32(x); }
+    static Vector zero() { return _mm256_setzero_si256(); }
+    static Vector load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
     void store(int32_t* p) const { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 };
 
-inline Lane operator+(Lane a, Lane b) { return _mm256_add_epi32(a.v, b.v); }
-inline Lane operator-(Lane a, Lane b) { return _mm256_sub_epi32(a.v, b.v); }
-inline Lane operator*(Lane a, Lane b) { return _mm256_mullo_epi32(a.v, b.v); }
-inline Lane operator&(Lane a, Lane b) { return _mm256_and_si256(a.v, b.v); }
-inline Lane operator|(Lane a, Lane b) { return _mm256_or_si256(a.v, b.v); }
-inline Lane operator^(Lane a, Lane b) { return _mm256_xor_si256(a.v, b.v); }
-inline Lane operator+(Lane a, int32_t b) { return a + Lane::splat(b); }
-inline Lane operator-(Lane a, int32_t b) { return a - Lane::splat(b); }
-inline Lane operator-(int32_t a, Lane b) { return Lane::splat(a) - b; }
-inline Lane operator&(Lane a, int32_t b) { return a & Lane::splat(b); }
+inline Vector operator+(Vector a, Vector b) { return _mm256_add_epi32(a.v, b.v); }
+inline Vector operator-(Vector a, Vector b) { return _mm256_sub_epi32(a.v, b.v); }
+inline Vector operator*(Vector a, Vector b) { return _mm256_mullo_epi32(a.v, b.v); }
+inline Vector operator&(Vector a, Vector b) { return _mm256_and_si256(a.v, b.v); }
+inline Vector operator|(Vector a, Vector b) { return _mm256_or_si256(a.v, b.v); }
+inline Vector operator^(Vector a, Vector b) { return _mm256_xor_si256(a.v, b.v); }
+inline Vector operator+(Vector a, int32_t b) { return a + Vector::splat(b); }
+inline Vector operator-(Vector a, int32_t b) { return a - Vector::splat(b); }
+inline Vector operator-(int32_t a, Vector b) { return Vector::splat(a) - b; }
+inline Vector operator&(Vector a, int32_t b) { return a & Vector::splat(b); }
 // ~a & b
-inline Lane andnot(Lane a, Lane b) { return _mm256_andnot_si256(a.v, b.v); }
-template <int n> inline Lane shl(Lane a) { return _mm256_slli_epi32(a.v, n); }
-template <int n> inline Lane sra(Lane a) { return _mm256_srai_epi32(a.v, n); }
-template <int n> inline Lane srl(Lane a) { return _mm256_srli_epi32(a.v, n); }
-inline Lane eq(Lane a, Lane b) { return _mm256_cmpeq_epi32(a.v, b.v); }
-inline Lane gt(Lane a, Lane b) { return _mm256_cmpgt_epi32(a.v, b.v); }
-inline Lane min_s(Lane a, Lane b) { return _mm256_min_epi32(a.v, b.v); }
-inline Lane max_s(Lane a, Lane b) { return _mm256_max_epi32(a.v, b.v); }
-inline Lane min_u(Lane a, Lane b) { return _mm256_min_epu32(a.v, b.v); }
-inline Lane max_u(Lane a, Lane b) { return _mm256_max_epu32(a.v, b.v); }
-inline Lane abs_s(Lane a) { return _mm256_abs_epi32(a.v); }
+inline Vector andnot(Vector a, Vector b) { return _mm256_andnot_si256(a.v, b.v); }
+template <int n> inline Vector shl(Vector a) { return _mm256_slli_epi32(a.v, n); }
+template <int n> inline Vector sra(Vector a) { return _mm256_srai_epi32(a.v, n); }
+template <int n> inline Vector srl(Vector a) { return _mm256_srli_epi32(a.v, n); }
+inline Vector eq(Vector a, Vector b) { return _mm256_cmpeq_epi32(a.v, b.v); }
+inline Vector gt(Vector a, Vector b) { return _mm256_cmpgt_epi32(a.v, b.v); }
+inline Vector min_s(Vector a, Vector b) { return _mm256_min_epi32(a.v, b.v); }
+inline Vector max_s(Vector a, Vector b) { return _mm256_max_epi32(a.v, b.v); }
+inline Vector min_u(Vector a, Vector b) { return _mm256_min_epu32(a.v, b.v); }
+inline Vector max_u(Vector a, Vector b) { return _mm256_max_epu32(a.v, b.v); }
+inline Vector abs_s(Vector a) { return _mm256_abs_epi32(a.v); }
 // b negated where a is negative; b is 0 where a is 0 (sign gives 0 there).
-inline Lane sign_of(Lane b, Lane a) { return _mm256_sign_epi32(b.v, a.v); }
+inline Vector sign_of(Vector b, Vector a) { return _mm256_sign_epi32(b.v, a.v); }
 // mask ? a : b
-inline Lane select(Lane mask, Lane a, Lane b) { return _mm256_blendv_epi8(b.v, a.v, mask.v); }
-inline int bits(Lane mask) { return _mm256_movemask_ps(_mm256_castsi256_ps(mask.v)); }
+inline Vector select(Vector mask, Vector a, Vector b) { return _mm256_blendv_epi8(b.v, a.v, mask.v); }
+inline int bits(Vector mask) { return _mm256_movemask_ps(_mm256_castsi256_ps(mask.v)); }
 
 // floor(x / n) for 0 <= x < 2^24 and 1 <= n < 2^24, through a float division.
-inline Lane div_float(Lane x, Lane n)
+inline Vector div_float(Vector x, Vector n)
 {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x.v), _mm256_cvtepi32_ps(n.v)));
 }
 
 // The high 32 bits of the unsigned 64-bit products.
-inline Lane mulhi_u(Lane a, Lane b)
+inline Vector mulhi_u(Vector a, Vector b)
 {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a.v, b.v), 32);
     const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a.v, 32), _mm256_srli_epi64(b.v, 32));
     return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
-inline Lane gather(const int32_t* table, Lane index) { return _mm256_i32gather_epi32(table, index.v, 4); }
-// The 32 bits at base + offset bytes, for each lane's offset.
-inline Lane gather_at(const void* base, Lane offset)
+inline Vector gather(const int32_t* table, Vector index) { return _mm256_i32gather_epi32(table, index.v, 4); }
+// The 32 bits at base + offset bytes, for each element's offset.
+inline Vector gather_at(const void* base, Vector offset)
 {
     return _mm256_i32gather_epi32(static_cast<const int*>(base), offset.v, 1);
 }
-// The eight 32-bit words at base + at[lane] bytes, word j of every lane into
-// out[j]: each lane's 32 bytes read at once and turned over as an 8 x 8 block.
-inline void read_words(const void* base, const int32_t* at, Lane* out)
+// The eight 32-bit words at base + at[i] bytes, word j of every element i into
+// out[j]: each element's 32 bytes read at once and turned over as an 8 x 8 block.
+inline void read_words(const void* base, const int32_t* at, Vector* out)
 {
     const char* b = static_cast<const char*>(base);
     __m256i r[8], t[8], u[8];
@@ -92,23 +92,23 @@ inline void read_words(const void* base, const int32_t* at, Lane* out)
         out[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
     }
 }
-inline Lane gather(const uint32_t* table, Lane index)
+inline Vector gather(const uint32_t* table, Vector index)
 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index.v, 4);
 }
 // 16-bit tables are read in aligned pairs, so no read leaves the table, and the
 // wanted half is shifted to the top.
-inline Lane gather_pair_top(const void* table, Lane index)
+inline Vector gather_pair_top(const void* table, Vector index)
 {
     const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(table), _mm256_srli_epi32(index.v, 1), 4);
     const __m256i low = _mm256_slli_epi32(_mm256_andnot_si256(index.v, _mm256_set1_epi32(1)), 4);
     return _mm256_sllv_epi32(pair, low);
 }
-inline Lane gather(const int16_t* table, Lane index) { return sra<16>(gather_pair_top(table, index)); }
-inline Lane gather(const uint16_t* table, Lane index) { return srl<16>(gather_pair_top(table, index)); }
+inline Vector gather(const int16_t* table, Vector index) { return sra<16>(gather_pair_top(table, index)); }
+inline Vector gather(const uint16_t* table, Vector index) { return srl<16>(gather_pair_top(table, index)); }
 
-// The sum of the lanes, wrapping as 32-bit integers do.
-inline int32_t total(Lane x)
+// The sum of the elements, wrapping as 32-bit integers do.
+inline int32_t total(Vector x)
 {
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(x.v), _mm256_extracti128_si256(x.v, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
