@@ -1,8 +1,8 @@
-// Sixteen signed 32-bit elements in an AVX-512 register, with the operations the
-// SIMD renderer needs. Included only by the file built for AVX-512 (F, BW, DQ,
-// VL). Masks are elements of all ones (true) or zeros, as in the narrower builds;
-// the comparisons' mask registers are widened to elements once. The pack's arrays
-// are 32-byte aligned, so loads and stores do not assume 64.
+// Sixteen signed 32-bit elements in an AVX-512 register, with the operations
+// the SIMD renderer needs. Included only by the file built for AVX-512 (F, BW,
+// DQ, VL). Masks are elements of all ones (true) or zeros, as in the SSE4.1 and
+// AVX2 builds; the comparisons' mask registers are widened to elements once.
+// The pack's arrays are 32-byte aligned, so loads and stores do not assume 64.
 #pragma once
 
 #include <immintrin.h>
