@@ -8,7 +8,7 @@
 
 #include "plugin/Processor.h"
 #include "model/Performances.h"
-#include "tests/support/held_tone.h"
+#include "tests/support/busy_performance.h"
 
 using orbek::nesko::Config;
 using orbek::nesko::Processor;
@@ -26,31 +26,8 @@ std::unique_ptr<Processor> prepared()
     return p;
 }
 
-void busy(Processor& p)
-{
-    p.setParam("run", 1.0f);
-    p.setParam("voices", 16.0f);
-    for (int l = 0; l < 4; ++l) {
-        p.setParam(Processor::id(l, "cutoff"), 3000.0f);
-        p.setParam(Processor::id(l, "resonance"), 0.4f);
-        p.setParam(Processor::id(l, "drive"), 0.3f);
-        p.setParam(Processor::id(l, "envAmount"), 0.4f);
-        p.setParam(Processor::id(l, "lfoAmount"), 0.2f);
-        p.setParam(Processor::id(l, "cross"), 0.3f);
-        p.setParam(Processor::id(l, "reverb"), 0.5f);
-        for (int tap = 0; tap < 3; ++tap) p.setParam(Processor::id(l, "d" + juce::String(tap) + "level"), 0.4f);
-    }
-    p.edit([](Config& c) {
-        for (auto& layer : c.layers) {
-            layer.patch = zandrimo::test::heldTone(3);
-            layer.motion = 1;
-            layer.filter = 1;
-            for (auto& lane : layer.lanes)
-                for (int k = 0; k < 32; ++k) lane.values[k] = (k % 2) ? 0.3f : -0.3f;
-            for (float& v : layer.lanes[1].values) v = 0.8f;
-        }
-    });
-}
+// The busy performance, its host parameters set as a host would see them.
+void busy(Processor& p) { p.applyPerformance(zandrimo::test::busyPerformance(), "Busy", -1); }
 
 void play(benchmark::State& state, Processor& p)
 {

@@ -3,7 +3,7 @@
 // delays and reverb all on.
 // "xRealtime" is seconds of audio rendered per second of one core. Each case
 // runs twice: as the full computation (the scalar tone core, every layer
-// computed frame by frame) and as it runs in use (vector lanes, quiet layers
+// computed frame by frame) and as it runs in use (SIMD renderers, quiet layers
 // asleep, the layers' chains in chunk passes); the table
 // at the end gives both and their ratio, measured in the same run.
 // RackInitChord is the other end: the INIT performance, where nearly every
@@ -15,10 +15,10 @@
 #include "core/voice/render_path.h"
 #include "engine/Rack.h"
 #include "model/Performances.h"
+#include "tests/support/busy_performance.h"
 #include "figures.h"
 
 using orbek::nesko::Config;
-using orbek::nesko::Layer;
 using orbek::nesko::Rack;
 
 namespace {
@@ -27,7 +27,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 // Held at full level with a moving DCW: line 1 alone, or line 1 + detuned line 2.
-CzPatch heldTone(int lines)
+CzPatch movingTone(int lines)
 {
     CzPatch tone{};
     tone.line_octave = lines == 2 ? 3 : 0;
@@ -48,34 +48,6 @@ CzPatch heldTone(int lines)
         line[CZ_OFF_DCW_END + 5] = 0xC0;
     }
     return tone;
-}
-
-Config fullPerformance(int voices, int lines)
-{
-    Config c;
-    c.master = 0.0f;
-    c.run = 1;
-    c.voices = voices;
-    for (int i = 0; i < 4; ++i) {
-        Layer& l = c.layers[i];
-        l.patch = heldTone(lines);
-        l.motion = 1;
-        l.filter = 1;
-        l.slope = 1;
-        l.cutoff = 3000.0f;
-        l.resonance = 0.4f;
-        l.drive = 0.3f;
-        l.envAmount = 0.4f;
-        l.lfoAmount = 0.2f;
-        l.cross = 0.3f;
-        l.delayMod = 0.1f;
-        l.reverb = 0.5f;
-        for (auto& tap : l.delays) tap.level = 0.4f;
-        for (auto& lane : l.lanes)
-            for (int k = 0; k < 32; ++k) lane.values[k] = (k % 2) ? 0.3f : -0.3f;
-        for (float& v : l.lanes[1].values) v = 0.8f;
-    }
-    return c;
 }
 
 // The timed blocks, each after the host's parameter update, and the real-time multiple.
@@ -101,7 +73,8 @@ void RackFullPerformance(benchmark::State& state, int voices, int lines, bool fu
         render_path_force(RENDER_SCALAR);
     }
     rack->prepare(kRate);
-    const Config performance = fullPerformance(voices, lines);
+    Config performance = zandrimo::test::busyPerformance(movingTone(lines));
+    performance.voices = voices;
     rack->apply(performance);
     rack->transport(true, true);
     for (int n = 0; n < voices; ++n) {

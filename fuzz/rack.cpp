@@ -30,6 +30,7 @@
 #include "engine/Rack.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/script.h"
+#include "tests/support/busy_performance.h"
 
 using namespace zandrimo::fuzz;
 using orbek::nesko::Config;
@@ -138,23 +139,6 @@ void apply(Rack& rack, const Config& config)
     }
 }
 
-// A performance with every stage at work and every setting in its range.
-Config correct()
-{
-    Config c;
-    c.run = 1;
-    for (auto& layer : c.layers) {
-        layer.filter = 1;
-        layer.envAmount = 0.5f;
-        layer.lfoAmount = 0.3f;
-        layer.reverb = 0.5f;
-        layer.motion = 1;
-        for (auto& tap : layer.delays) tap.level = 0.5f;
-        for (auto& lane : layer.lanes) lane.values[1] = 0.5f;
-    }
-    return c;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -231,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    apply(rack, correct());
+    apply(rack, zandrimo::test::busyPerformance());
     const uint8_t note[3] = {0x90, 60, 100};
     rack.midi(note, 3);
     render(rack, 1024);

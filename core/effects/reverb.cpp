@@ -213,7 +213,7 @@ void reverb_forward_each(CzEffects* fx, uint32_t ticks)
 #if defined(__SSE2__)
 // The thirteen ring positions and the two LFOs lie side by side in the record
 // (tank_a1_pos to tank_lfo[1]) and move together in two registers of eight
-// 16-bit lanes: fields 0-7 and 7-14 (diffuser 4 in both, moved alike), loaded
+// 16-bit elements: fields 0-7 and 7-14 (diffuser 4 in both, moved alike), loaded
 // and stored where they lie. Every position on its ring, moved by fewer ticks
 // than the smallest ring, wraps at most once (on a ring of a power-of-two size
 // that is the mask) and stays far below 2^15, so signed comparisons hold; the

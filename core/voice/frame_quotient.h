@@ -1,4 +1,4 @@
-// The quotient by 441 of the frame interpolation, for the lane renderers.
+// The quotient by 441 of the frame interpolation, for the SIMD renderers.
 #pragma once
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // 44 100 frames a second (400 ticks every 441 frames), each frame interpolated
 // between the last two ticks.
 #include "envelope.h"
-#include "lanes_entry.h"
+#include "simd/entry.h"
 #include "line.h"
 #include "render_path.h"
 #include "tick.h"
@@ -161,7 +161,7 @@ static bool arp_playing(const CzState* state)
 }
 
 // The arpeggiator and the transport may start voices in the middle of a call,
-// which the lane renderers and the silent shortcut do not follow; with either
+// which the SIMD renderers and the silent shortcut do not follow; with either
 // running the scalar renderer plays the whole call.
 extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
 {
@@ -178,10 +178,10 @@ extern "C" void cz_render_samples(CzState* state, int32_t* out, unsigned frames)
         }
     }
     switch (path) {
-#if defined(CZ_LANES)
-    case RENDER_SSE41: render_lanes_sse41(state, out, frames); return;
-    case RENDER_AVX2: render_lanes_avx2(state, out, frames); return;
-    case RENDER_AVX512: render_lanes_avx512(state, out, frames); return;
+#if defined(CZ_SIMD)
+    case RENDER_SSE41: render_sse41(state, out, frames); return;
+    case RENDER_AVX2: render_avx2(state, out, frames); return;
+    case RENDER_AVX512: render_avx512(state, out, frames); return;
 #endif
     default: render_scalar(state, out, frames); return;
     }

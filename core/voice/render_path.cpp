@@ -1,4 +1,4 @@
-#include "lanes_entry.h"
+#include "simd/entry.h"
 #include "render_path.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@ int render_path_available(RenderPath path)
 {
     switch (path) {
     case RENDER_SCALAR: return 1;
-#if defined(CZ_LANES)
+#if defined(CZ_SIMD)
     case RENDER_SSE41: return __builtin_cpu_supports("sse4.1") ? 1 : 0;
     case RENDER_AVX2: return __builtin_cpu_supports("avx2") ? 1 : 0;
     case RENDER_AVX512:

@@ -1,7 +1,7 @@
 // Which renderer computes the voices: the scalar reference, or several voices at
-// once in SSE4.1, AVX2 or AVX-512 lanes. Every path gives bit-identical frames. Unless a
-// path is forced, each call takes the fastest one the processor has for the
-// number of voices sounding. A forced path also chooses the effects' decimator
+// once in SSE4.1, AVX2 or AVX-512 vectors. Every path gives bit-identical
+// frames. Unless a path is forced, each call takes the fastest one the
+// processor has for the number of voices sounding. A forced path also chooses the effects' decimator
 // sum (core/effects/decimator.cpp). Not exported.
 #pragma once
 

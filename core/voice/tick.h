@@ -1,5 +1,5 @@
 // The parts of a renderer tick and frame that do not depend on how the voices
-// are computed; the scalar renderer and the lane renderers share them.
+// are computed; the scalar renderer and the SIMD renderers share them.
 #pragma once
 
 #include "internal.h"

@@ -26,7 +26,7 @@ static CZ_INLINE unsigned voice_cutoff(const CzState* state, const CzVoice* voic
 }
 
 // With the filter off and its wet share settled at 0 the filter passes the
-// sound straight through; the lane renderers keep such voices in their lanes.
+// sound straight through; the SIMD renderers keep such voices in their vectors.
 static CZ_INLINE bool voice_filter_bypassed(const CzState* state, const CzVoice* voice)
 {
     return voice_cutoff(state, voice) == 0 && voice->filter_mix == 0;

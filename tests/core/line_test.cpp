@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // The wave formulas written out with plain division, as a reference for the
@@ -21,17 +24,18 @@ int reference_index(int code, int pos, int d)
     }
 }
 
+// The depth e of each window (its gain is (2048 - e) / 2048), each shape as one
+// expression over the whole cycle rather than half by half as the renderer
+// computes it; WindowDepthsAtHandWorkedPositions holds these to worked values.
 int reference_window(int window, int pos)
 {
-    const int p10 = pos % 1024;
-    const bool second = pos >= 1024;
     switch (window) {
-    case 0: return 0;
-    case 1: return pos;
-    case 2: return second ? 2 * p10 : 2046 - 2 * p10;
-    case 3: return second ? 2 * p10 : 0;
-    case 4: return second ? 2047 : 2 * pos;
-    default: return 2046 - 2 * p10;
+    case 0: return 0;                               // none
+    case 1: return pos;                             // saw: falls over the cycle
+    case 2: return std::abs(2 * pos - 2047) - 1;    // triangle: symmetric about the middle
+    case 3: return std::max(0, 2 * pos - 2048);     // trapezoid: whole, then falls
+    case 4: return std::min(2 * pos, 2047);         // half: falls, then nothing
+    default: return 2 * (1023 - pos % 1024);        // rising, over each half
     }
 }
 
@@ -45,6 +49,27 @@ CzLine line_at(int code, int window, int pos, int depth, int level)
     l.dcw_limit = 1024;
     l.dca.value = uint32_t(level) << 16;
     return l;
+}
+
+TEST(LineSample, WindowDepthsAtHandWorkedPositions)
+{
+    const int positions[8] = {0, 1, 511, 1023, 1024, 1025, 1535, 2047};
+    const struct {
+        int window;
+        int depth[8];
+    } cases[] = {
+        {0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {1, {0, 1, 511, 1023, 1024, 1025, 1535, 2047}},
+        {2, {2046, 2044, 1024, 0, 0, 2, 1022, 2046}},
+        {3, {0, 0, 0, 0, 0, 2, 1022, 2046}},
+        {4, {0, 2, 1022, 2046, 2047, 2047, 2047, 2047}},
+        {5, {2046, 2044, 1024, 0, 2046, 2044, 1024, 0}},
+        {6, {2046, 2044, 1024, 0, 2046, 2044, 1024, 0}},
+        {7, {2046, 2044, 1024, 0, 2046, 2044, 1024, 0}},
+    };
+    for (const auto& c : cases)
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(reference_window(c.window, positions[k]), c.depth[k]) << "window " << c.window << " pos " << positions[k];
 }
 
 TEST(LineSample, EveryWaveAndWindowFollowsTheFormulas)

@@ -12,7 +12,7 @@
 
 #include "tests/engine/rack_fixture.h"
 #include "model/Ranges.h"
-#include "tests/support/held_tone.h"
+#include "tests/support/busy_performance.h"
 
 namespace {
 
@@ -25,56 +25,40 @@ constexpr int kLayer = 1;   // the layer whose settings the tables change
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Every stage of every layer at work, so that each setting reaches the output.
+// The busy performance with every other setting away from its default too, and
+// short taps and lane steps, so that each setting reaches the output.
 Config busy()
 {
-    Config c;
+    Config c = zandrimo::test::busyPerformance();
     c.tempo = 130.0f;
     c.master = -6.0f;
     c.movement = 0.8f;
     c.brightness = 0.2f;
     c.space = 0.9f;
     c.morph = 0.4f;
-    c.run = 1;
     c.voices = 4;
     for (Layer& l : c.layers) {
-        l.patch = zandrimo::test::heldTone(3);
         l.volume = 0.8f;
         l.pan = 0.1f;
         l.balance = 0.2f;
-        l.filter = 1;
-        l.cutoff = 2000.0f;
-        l.resonance = 0.3f;
         l.highpass = 40.0f;
-        l.drive = 0.3f;
-        l.envAmount = 0.4f;
-        l.lfoAmount = 0.3f;
         l.lfoRate = 2.0f;
         l.attack = 0.01f;
         l.decay = 0.2f;
         l.sustain = 0.6f;
         l.release = 0.3f;
-        l.cross = 0.3f;
         l.tone = 3000.0f;
-        l.delayMod = 0.1f;
-        l.reverb = 0.4f;
         l.reverbDecay = 0.6f;
         for (int k = 0; k < 3; ++k) {
             l.delays[k].time = 30.0f + 15.0f * k;
-            l.delays[k].level = 0.4f;
             l.delays[k].feedback = 0.5f;
         }
-        l.motion = 1;
         for (auto& lane : l.lanes) {
             lane.length = 4;
             lane.beats = 0.125f;
             lane.smooth = 0.05f;
-            for (int k = 0; k < 32; ++k) {
-                lane.values[k] = (k % 2) ? 0.3f : -0.2f;
-                lane.durations[k] = (k % 3) ? 1.0f : 0.5f;
-            }
+            for (int k = 0; k < 32; ++k) lane.durations[k] = (k % 3) ? 1.0f : 0.5f;
         }
-        for (float& v : l.lanes[1].values) v = 0.7f;
     }
     return c;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "tests/support/held_tone.h"
+#include "tests/support/busy_performance.h"
 #include "engine/Rack.h"
 
 using orbek::nesko::Config;
@@ -19,38 +19,20 @@ using zandrimo::test::AllocationWatch;
 
 namespace {
 
-CzPatch heldTone() { return zandrimo::test::heldTone(3); }
-
-// Every stage switched on: motion in all four clock modes, 24 dB filters with
-// drive, envelope and LFO, cross-fed delays with modulation, reverb.
-Config busyPerformance()
+// The busy performance through every filter type, lane direction and tap
+// clock, with the shortest lane steps and one layer soloed.
+Config everyPath()
 {
-    Config c;
-    c.run = 1;
+    Config c = zandrimo::test::busyPerformance();
     c.voices = 8;
     for (int i = 0; i < 4; ++i) {
         Layer& l = c.layers[i];
-        l.patch = heldTone();
-        l.motion = 1;
-        l.filter = 1;
-        l.slope = 1;
         l.type = i;
-        l.drive = 0.4f;
-        l.envAmount = 0.5f;
-        l.lfoAmount = 0.3f;
-        l.attack = 0.005f;
-        l.cross = 0.4f;
-        l.delayMod = 0.2f;
-        l.reverb = 0.6f;
         l.delays[1].sync = 1;
         l.delays[1].time = 0.75f;
-        for (auto& tap : l.delays) tap.level = 0.5f;
         for (int j = 0; j < 7; ++j) {
-            auto& lane = l.lanes[j];
-            lane.mode = (i + j) % 4;
-            lane.beats = 0.03125f;
-            lane.smooth = 0.05f;
-            for (int k = 0; k < 32; ++k) lane.values[k] = (k % 3 == 0) ? 0.5f : -0.25f;
+            l.lanes[j].mode = (i + j) % 4;
+            l.lanes[j].beats = 0.03125f;
         }
     }
     c.layers[2].solo = 1;
@@ -64,7 +46,7 @@ TEST(RackRealtime, RenderingAndMidiNeverAllocate)
     for (double rate : {44100.0, 48000.0}) {
         auto rack = std::make_unique<Rack>();
         rack->prepare(rate);
-        const Config performance = busyPerformance();
+        const Config performance = everyPath();
         Config changed = performance;
         changed.morph = 0.9f;
         changed.layers[0].slope = 0;

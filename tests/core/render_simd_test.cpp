@@ -1,4 +1,4 @@
-// The lane renderers against the scalar one: the same random performance played
+// The SIMD renderers against the scalar one: the same random performance played
 // on two cores, one per path, must give the same frames and leave the same
 // state, call after call.
 #include "core/cz_state.h"
@@ -165,9 +165,9 @@ struct Restore {
     ~Restore() { render_path_automatic(); }
 };
 
-class LanePath : public ::testing::TestWithParam<RenderPath> {};
+class SimdPath : public ::testing::TestWithParam<RenderPath> {};
 
-TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
+TEST_P(SimdPath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
 {
     const RenderPath path = GetParam();
     if (!render_path_available(path)) GTEST_SKIP() << render_path_name(path) << " is not available here";
@@ -176,13 +176,13 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
     for (uint32_t seed = 1; seed <= 9; ++seed) {
         SCOPED_TRACE(testing::Message() << render_path_name(path) << ", seed " << seed);
         std::unique_ptr<CzState> a(new CzState), b(new CzState);
-        Player reference(seed, *a), lanes(seed, *b);
+        Player reference(seed, *a), simd(seed, *b);
         for (int n = 0; n < 2000; ++n) {
             ASSERT_TRUE(render_path_force(RENDER_SCALAR));
             reference.step();
             ASSERT_TRUE(render_path_force(path));
-            lanes.step();
-            ASSERT_EQ(reference.out, lanes.out) << "step " << n;
+            simd.step();
+            ASSERT_EQ(reference.out, simd.out) << "step " << n;
             ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(CzState)), 0) << "step " << n;
             if (!reference.out.empty()) seen.look(*a, reference.out);
         }
@@ -203,7 +203,7 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateOnRandomVoiceMixes)
 
 // The automatic choice changes path from call to call as voices come and go;
 // a core handed from path to path at random keeps to the scalar frames.
-TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
+TEST(SimdPaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
 {
     Restore restore;
     std::vector<RenderPath> paths;
@@ -228,7 +228,7 @@ TEST(LanePaths, ChangingPathBetweenCallsKeepsTheScalarFrames)
 // The frame between two ticks, at every frame phase, for accumulators across
 // the whole 32-bit range: spans that are multiples of 441 (whose quotient is an
 // integer), spans one off them, and the largest spans there are.
-TEST_P(LanePath, InterpolatesEveryFrameAsTheScalarRendererDoes)
+TEST_P(SimdPath, InterpolatesEveryFrameAsTheScalarRendererDoes)
 {
     const RenderPath path = GetParam();
     if (!render_path_available(path)) GTEST_SKIP() << render_path_name(path) << " is not available here";
@@ -302,11 +302,11 @@ bool holdsStill(const CzState& core)
     return true;
 }
 
-// Held notes, where the lanes compute several ticks side by side: chords of
+// Held notes, where the SIMD renderers compute several ticks side by side: chords of
 // held tones with every wave code and window, one and two lines, pans, sends,
 // trims, mutes and voice counts, played in calls of every length, some of which
 // start while the attacks still run or a released note dies away.
-TEST_P(LanePath, GivesTheScalarFramesAndStateForHeldNotes)
+TEST_P(SimdPath, GivesTheScalarFramesAndStateForHeldNotes)
 {
     const RenderPath path = GetParam();
     if (!render_path_available(path)) GTEST_SKIP() << render_path_name(path) << " is not available here";
@@ -382,7 +382,7 @@ TEST_P(LanePath, GivesTheScalarFramesAndStateForHeldNotes)
     EXPECT_GT(sounding, still);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LanePath, ::testing::Values(RENDER_SSE41, RENDER_AVX2, RENDER_AVX512),
+INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values(RENDER_SSE41, RENDER_AVX2, RENDER_AVX512),
                          [](const testing::TestParamInfo<RenderPath>& info) {
                              std::string name = render_path_name(info.param);
                              name.erase(std::remove(name.begin(), name.end(), '.'), name.end());

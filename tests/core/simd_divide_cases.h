@@ -1,4 +1,4 @@
-// The dividends the lane division tests check.
+// The dividends the vector division tests check.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace {
 
 // Every dividend within 2^20 of zero and of both ends of the range (where the
 // multiply's overshoot is largest), and random ones; a multiple of 16 in all.
-inline std::vector<int32_t> lane_dividends()
+inline std::vector<int32_t> dividends()
 {
     std::vector<int32_t> x;
     for (int64_t v = -(1 << 20); v < (1 << 20); ++v) x.push_back(static_cast<int32_t>(v));

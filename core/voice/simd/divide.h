@@ -1,5 +1,5 @@
-// Integer division of the lanes by constants, rounding as C divides a signed
-// int. Included after a lane_<isa>.h header, which defines `Lane`.
+// Integer division of a vector's elements by constants, rounding as C divides
+// a signed int. Included after a vector_<isa>.h header, which defines `Vector`.
 #pragma once
 
 #include <stdint.h>
@@ -18,15 +18,15 @@ constexpr bool magic_exact(uint32_t n, int s)
 }
 constexpr int magic_shift(uint32_t n, int s = 0) { return s > 31 ? -1 : magic_exact(n, s) ? s : magic_shift(n, s + 1); }
 
-template <uint32_t n> inline Lane div_trunc(Lane x)
+template <uint32_t n> inline Vector div_trunc(Vector x)
 {
     constexpr int s = magic_shift(n);
     static_assert(n > 1 && (n & (n - 1)) != 0 && s >= 0, "no 32-bit magic factor for this divisor");
-    const Lane q = srl<s>(mulhi_u(abs_s(x), Lane::splat((int32_t)(uint32_t)magic_factor(n, s))));
+    const Vector q = srl<s>(mulhi_u(abs_s(x), Vector::splat((int32_t)(uint32_t)magic_factor(n, s))));
     return sign_of(q, x);
 }
 
 // trunc(x / 2^shift), as C divides a signed int.
-template <int shift> inline Lane div_trunc_pow2(Lane x) { return sra<shift>(x + srl<32 - shift>(sra<31>(x))); }
+template <int shift> inline Vector div_trunc_pow2(Vector x) { return sra<shift>(x + srl<32 - shift>(sra<31>(x))); }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Held runs of the lane renderer: while every sounding voice holds still (its
+// Held runs of the SIMD renderer: while every sounding voice holds still (its
 // envelopes frozen, its pitch steady, its filter bypassed, nothing fading or
 // jumping), a tick changes nothing but the phases, so the samples of several
 // ticks follow from the phases alone. They are computed side by side (one
@@ -7,9 +7,9 @@
 // them read the ticks' spans one tick at a time.
 #pragma once
 
-#include "lanes_line.h"
-#include "lanes_outputs.h"
-#include "tick.h"
+#include "lines.h"
+#include "outputs.h"
+#include "core/voice/tick.h"
 
 namespace {
 
@@ -28,22 +28,22 @@ struct HeldRun {
 // holds a modulation tick.
 bool group_moves(const Pack& p, unsigned g, bool modulate)
 {
-    const Lane act = Lane::load(p.live + g);
+    const Vector act = Vector::load(p.live + g);
     if (!bits(act)) return false;
-    const Lane two = Lane::load(p.two + g);
-    const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
-    const Lane finished = finished_lanes(p, g, two);
-    Lane moves = andnot(Lane::load(p.bypass + g), act) | (act & finished);
-    moves = moves | (mixed & (Lane::load(p.reconfigured + g) | gt(Lane::load(p.fade + g), Lane::zero())));
+    const Vector two = Vector::load(p.two + g);
+    const Vector mixed = p.muting ? andnot(Vector::load(p.mute + g), act) : act;
+    const Vector finished = finished_voices(p, g, two);
+    Vector moves = andnot(Vector::load(p.bypass + g), act) | (act & finished);
+    moves = moves | (mixed & (Vector::load(p.reconfigured + g) | gt(Vector::load(p.fade + g), Vector::zero())));
     for (int index = 0; index < 1 + p.second; ++index) {
         const PackedLine& L = p.lines[index];
-        const Lane sounding = index ? act & two : act;
-        for (const PackedEnvelope& e : L.env) moves = moves | andnot(Lane::load(e.frozen + g), sounding);
+        const Vector sounding = index ? act & two : act;
+        for (const PackedEnvelope& e : L.env) moves = moves | andnot(Vector::load(e.frozen + g), sounding);
         // A modulation tick leaves the pitch alone only where nothing modulates it.
         if (!modulate) continue;
-        const Lane type = Lane::load(L.mod_type + g);
-        const Lane source = eq(type, Lane::splat(2)) | eq(type, Lane::splat(3));
-        moves = moves | (sounding & (source | nonzero(Lane::load(L.mod_pitch + g))));
+        const Vector type = Vector::load(L.mod_type + g);
+        const Vector source = eq(type, Vector::splat(2)) | eq(type, Vector::splat(3));
+        moves = moves | (sounding & (source | nonzero(Vector::load(L.mod_pitch + g))));
     }
     return bits(moves) != 0;
 }
@@ -54,7 +54,7 @@ bool pack_moves(Pack& p, bool modulate)
     int8_t& known = p.moves[modulate];
     if (known < 0) {
         known = 0;
-        for (unsigned g = 0; g < p.count && !known; g += Lane::width) known = group_moves(p, g, modulate);
+        for (unsigned g = 0; g < p.count && !known; g += Vector::width) known = group_moves(p, g, modulate);
     }
     return known;
 }
@@ -85,12 +85,12 @@ unsigned held_run_length(Pack& p, const CzState* state, unsigned frames)
 // One line of a group through the run of `ticks`: its samples, added to h, and
 // its phase moved on. Every sample of a full run is made, used or not, so that
 // the compiler lays the ticks side by side.
-__attribute__((always_inline)) inline void held_line(PackedLine& L, unsigned g, unsigned ticks, Lane act,
-                                                     const Lane (&prev)[HELD_TICKS], Lane (&s)[HELD_TICKS], Lane (&h)[HELD_TICKS])
+__attribute__((always_inline)) inline void held_line(PackedLine& L, unsigned g, unsigned ticks, Vector act,
+                                                     const Vector (&prev)[HELD_TICKS], Vector (&s)[HELD_TICKS], Vector (&h)[HELD_TICKS])
 {
-    const Lane m = line_level(L, g);
-    const Lane start = Lane::load(L.phase + g), increment = Lane::load(L.increment + g);
-    Lane phase[HELD_TICKS + 1];
+    const Vector m = line_level(L, g);
+    const Vector start = Vector::load(L.phase + g), increment = Vector::load(L.increment + g);
+    Vector phase[HELD_TICKS + 1];
     phase[0] = start;
 #pragma GCC unroll 4
     for (int k = 0; k < HELD_TICKS; ++k) {
@@ -102,24 +102,24 @@ __attribute__((always_inline)) inline void held_line(PackedLine& L, unsigned g, 
 }
 
 // tick_group over the run, for a group that holds still.
-void held_group(Pack& p, unsigned g, unsigned ticks, Lane (&sums)[HELD_TICKS][CZ_OUTPUTS])
+void held_group(Pack& p, unsigned g, unsigned ticks, Vector (&sums)[HELD_TICKS][CZ_OUTPUTS])
 {
-    const Lane act = Lane::load(p.live + g);
+    const Vector act = Vector::load(p.live + g);
     if (!bits(act)) return;
-    Lane none[HELD_TICKS], h[HELD_TICKS], first[HELD_TICKS], second[HELD_TICKS];
-    for (int k = 0; k < HELD_TICKS; ++k) none[k] = h[k] = Lane::zero();
+    Vector none[HELD_TICKS], h[HELD_TICKS], first[HELD_TICKS], second[HELD_TICKS];
+    for (int k = 0; k < HELD_TICKS; ++k) none[k] = h[k] = Vector::zero();
     held_line(p.lines[0], g, ticks, act, none, first, h);
-    const Lane two = act & Lane::load(p.two + g);
+    const Vector two = act & Vector::load(p.two + g);
     if (bits(two)) held_line(p.lines[1], g, ticks, two, first, second, h);
 
     // Every sounding voice is bypassed and none fades: the filter passes the last
     // sum, which is also the last one mixed.
-    const Lane last = h[ticks - 1];
+    const Vector last = h[ticks - 1];
     pass_bypassed(p, g, act, last);
-    const Lane mixed = p.muting ? andnot(Lane::load(p.mute + g), act) : act;
-    select(mixed, last, Lane::load(p.mixed + g)).store(p.mixed + g);
+    const Vector mixed = p.muting ? andnot(Vector::load(p.mute + g), act) : act;
+    select(mixed, last, Vector::load(p.mixed + g)).store(p.mixed + g);
     for (unsigned k = 0; k < ticks; ++k) {
-        Lane out[CZ_OUTPUTS];
+        Vector out[CZ_OUTPUTS];
         voice_outputs(p, g, h[k], out);
         for (int o = 0; o < CZ_OUTPUTS; ++o)
             if (output_used(p, o)) sums[k][o] = sums[k][o] + (mixed & out[o]);
@@ -170,13 +170,13 @@ void start_run(HeldRun& run, CzState* state)
 // starts of the ticks.
 void held_ticks(Pack& p, HeldRun& run, CzState* state, unsigned ticks)
 {
-    Lane sums[HELD_TICKS][CZ_OUTPUTS];
+    Vector sums[HELD_TICKS][CZ_OUTPUTS];
     for (auto& tick : sums)
-        for (Lane& sum : tick) sum = Lane::zero();
-    for (unsigned g = 0; g < p.count; g += Lane::width) held_group(p, g, ticks, sums);
+        for (Vector& sum : tick) sum = Vector::zero();
+    for (unsigned g = 0; g < p.count; g += Vector::width) held_group(p, g, ticks, sums);
     for (unsigned k = 0; k < ticks; ++k)
         for (int o = 0; o < CZ_OUTPUTS; ++o) {
-            // With every lane at the centre both sides of an output get the same.
+            // With every voice at the centre both sides of an output get the same.
             run.sums[k][o] = !output_used(p, o) ? 0 : o % 2 == 0 || p.panned ? total(sums[k][o]) : run.sums[k][o - 1];
         }
     run.next = 0;

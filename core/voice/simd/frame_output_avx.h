@@ -1,11 +1,11 @@
-// The frame interpolation of the AVX lane renderers (AVX2 and AVX-512 builds).
+// The frame interpolation of the AVX renderers (AVX2 and AVX-512 builds).
 #pragma once
 
 #include <immintrin.h>
 #include <stdint.h>
 
 #include "core/cz_state.h"
-#include "frame_quotient.h"
+#include "core/voice/frame_quotient.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ inline FrameSpan frame_span(const int32_t* p, const int32_t* c)
 
 inline FrameSpan frame_span(const CzState* state) { return frame_span(state->previous, state->current); }
 
-inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
+inline void frame_output_vector(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
 {
     const __mmask8 six = (1u << CZ_OUTPUTS) - 1;
     const __m512d x = _mm512_mul_pd(f.span, _mm512_set1_pd((double)(int32_t)frame_phase));
@@ -55,7 +55,7 @@ inline FrameSpan frame_span(const int32_t* p, const int32_t* c)
 
 inline FrameSpan frame_span(const CzState* state) { return frame_span(state->previous, state->current); }
 
-inline void frame_output_lanes(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
+inline void frame_output_vector(const FrameSpan& f, uint32_t frame_phase, int32_t* out)
 {
     const __m256d phase = _mm256_set1_pd((double)(int32_t)frame_phase);
     const __m256d reciprocal = _mm256_set1_pd(FRAME_RECIPROCAL);
