@@ -385,7 +385,6 @@ TEST(AuditSpectrogram, SheetShowsEachTileUnderItsLabel)
 // its release, and sits within the loudness window around the bank's median.
 TEST(FactoryBankAudit, EveryToneMeetsTheLimits)
 {
-    if (cz_bank_count == 0) GTEST_SKIP() << "the factory bank has no tones yet";
     std::vector<uint32_t> unreadable;
     const std::vector<audit::AuditTone> tones = audit::factoryTones(0, cz_bank_count - 1, &unreadable);
     EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " tones do not unpack, the first is " << unreadable[0];

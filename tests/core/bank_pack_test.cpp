@@ -458,7 +458,6 @@ TEST(ShippedBankSource, CompiledTablesMatchThePackerAndTheSource)
 TEST(ShippedBankSource, PassesTheBankChecks)
 {
     const ShippedSource& s = ShippedSource::get();
-    if (s.tones.empty()) GTEST_SKIP() << "the bank source has no tones yet";
     const std::vector<std::string> faults = checkBank(s.tones, true);
     for (const std::string& f : faults) ADD_FAILURE() << f;
 }

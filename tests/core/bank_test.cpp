@@ -313,7 +313,6 @@ TEST(ShippedBank, RejectsIndexPastTheEndAndNullRecord)
 
 TEST(ShippedBank, EveryToneUnpacksAndIsValid)
 {
-    if (cz_bank_count == 0) GTEST_SKIP() << "the factory bank has no tones yet";
     EXPECT_EQ(cz_bank_count, 2042u);
     EXPECT_EQ(cz_bank_offsets[0], 0u);
     for (uint32_t i = 0; i < cz_bank_count; ++i) {
@@ -327,7 +326,6 @@ TEST(ShippedBank, EveryToneUnpacksAndIsValid)
 
 TEST(ShippedBank, NamesArePrintableAndTheRomTonesComeFirst)
 {
-    if (cz_bank_count == 0) GTEST_SKIP() << "the factory bank has no tones yet";
     for (uint32_t i = 0; i < cz_bank_count; ++i) {
         const char* name = cz_bank_names[i];
         ASSERT_NE(name, nullptr) << i;

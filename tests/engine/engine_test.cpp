@@ -342,7 +342,6 @@ TEST(EngineProgramChange, BeyondTheFactoryBankInstallsNothing)
 
 TEST(EngineProgramChange, InstallsTheFactoryToneOfBankAndProgram)
 {
-    if (cz_bank_count == 0) GTEST_SKIP() << "the factory bank is empty";
     auto engine = makeEngine();
     const unsigned last = cz_bank_count - 1;
     for (unsigned index : {0u, std::min(130u, last), last}) {
