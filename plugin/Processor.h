@@ -10,6 +10,7 @@
 
 #include "engine/Rack.h"
 #include "model/Config.h"
+#include "plugin/Fade.h"
 
 namespace orbek::nesko {
 
@@ -133,6 +134,7 @@ private:
     Config edited;
     Config audio;
     Rack rack;
+    Fade fade;
     juce::CriticalSection performanceLock;
     std::atomic<bool> changed{true};
     bool previousRun = false;
