@@ -33,6 +33,7 @@ Processor::Processor()
             for (int f = 0; f < 4; ++f) delayParams[l][tap][f] = parameters.getRawParameterValue(id(l, tapName(tap, f)));
     }
     keyboardMidi.ensureSize(keyboardMidiBytes);
+    fade.prepare(rack.rate);
     // A new instance plays INIT, named so; its parameter values are the parameters' defaults.
     edited = audio = makeInitPerformance();
     name = nesko::performanceName(-1);
@@ -147,6 +148,7 @@ bool Processor::isBusesLayoutSupported(const BusesLayout& layout) const
 void Processor::prepareToPlay(double sampleRate, int)
 {
     rack.prepare(sampleRate);
+    fade.prepare(rack.rate);
     keyboardMidi.clear();
     keyboardMidi.ensureSize(keyboardMidiBytes);
     keyboardState.reset();
@@ -172,6 +174,11 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     buffer.clear();
     const int n = buffer.getNumSamples();
 
+    // The rack still holds the last block's performance: what it would play
+    // next fades out under the new one.
+    const bool reset = resetRequest.exchange(false);
+    if (reset && outputPeak.load() > 0.0f) fade.take(rack);
+
     {
         const juce::ScopedTryLock attempt(performanceLock);
         if (attempt.isLocked() && changed.exchange(false)) audio = edited;
@@ -182,7 +189,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     followTransport(audio, run, stopped, jump);
 
     rack.apply(audio);
-    if (resetRequest.exchange(false)) {
+    if (reset) {
         rack.reset();
         keyboardState.reset();
     }
@@ -213,6 +220,8 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         p = e;
     }
     renderSpan(buffer, p, n);
+    if (buffer.getNumChannels() > 0)
+        fade.play(buffer.getWritePointer(0), buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr, n);
 
     buffer.applyGain(outputGain);
     midi.clear();

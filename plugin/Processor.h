@@ -14,6 +14,7 @@
 #include "model/Config.h"
 #include "model/History.h"
 #include "plugin/ControlMenu.h"
+#include "plugin/Fade.h"
 
 namespace orbek::nesko {
 
@@ -187,6 +188,7 @@ private:
     Config edited;
     Config audio;
     Rack rack;
+    Fade fade;
     juce::CriticalSection performanceLock;
     std::atomic<bool> changed{true};
     bool previousRun = false;
