@@ -31,8 +31,11 @@ public:
     std::array<juce::Point<float>, 8> points(const CzPatch& patch) const;
     Geometry geometry(const CzPatch& patch) const;
 
-    // Shows the selected stage's values from a fresh snapshot.
+    // Shows the selected stage's values from a fresh snapshot. An envelope
+    // changed elsewhere (a load, another envelope) is fitted to the plot afresh.
     void refreshValues();
+    // Fits the shown envelope to the plot's width again.
+    void refit();
     // Sets the selected stage's rate or level from typed text; anything but
     // plain digits changes nothing.
     void commitValue(bool isRate, const juce::String& text);
@@ -71,10 +74,17 @@ private:
     juce::Label levelLabel;
     juce::Label rateLabel;
 
+    // The envelope's record as this graph last saw or wrote it.
+    std::array<uint8_t, 17> envelopeBytes(const CzPatch& patch) const;
+
     int dragRate = 0;
     int dragLevel = 0;
     float dragScale = 1.0f;
     juce::Point<float> dragStart;
+    // Pixels per duration unit of each group, kept from the last drag so the
+    // points stay where the mouse left them; 0 fits the group to its width.
+    float heldScale[2] = {0.0f, 0.0f};
+    std::array<uint8_t, 17> seen{};
 
     // Paint scratch, reused so a paint allocates nothing per stage.
     juce::Path trace;

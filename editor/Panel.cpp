@@ -70,6 +70,12 @@ juce::String Editor::outputText(float peak)
     return "Output " + juce::String(db == 0.0f ? 0.0f : db, 1) + " dB";   // never "-0.0"
 }
 
+juce::String Editor::headerText() const
+{
+    return "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | "
+         + outputText(processor.outputPeak);
+}
+
 void Editor::paintSurface(juce::Graphics& g)
 {
     g.fillAll(paper);
@@ -87,8 +93,7 @@ void Editor::paintSurface(juce::Graphics& g)
 
     g.setColour(lcd);
     g.setFont(font(12.0f));
-    caption(g, "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak),
-         1060, 17, 350, 24);
+    caption(g, headerText(), 1060, 17, 350, 24);
     g.setColour(blue);
     caption(g, presetName.isNotEmpty() ? presetName : processor.performanceName(), 20, 114, 970, 25);
 }

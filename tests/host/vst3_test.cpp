@@ -142,6 +142,12 @@ TEST(Vst3Instrument, ScansAsAStereoInstrumentWithMidiInput)
 // What a host offers for automation: every parameter by its identifier, in
 // order, and nothing else besides the bypass switch VST3 hosts get from JUCE.
 // (JUCE's stand-ins that carry MIDI controllers into VST3 are not automatable.)
+// Hosts are told the version the editor's header shows: the project's.
+TEST(Vst3Instrument, ReportsTheProjectsVersion)
+{
+    EXPECT_EQ(describe().version, ZANDRIMO_VERSION);
+}
+
 TEST(Vst3Instrument, Exposes136AutomatableParametersInOrder)
 {
     auto plugin = load(48000, 512);
