@@ -97,9 +97,13 @@ void Editor::Steps::paint(juce::Graphics& g)
         numbers.draw(g, i, {std::trunc(x), numbersTop});
     }
     if (drawn.isNotEmpty()) {
+        // On a plate of its own, so tall bars do not hide it.
+        const auto plate = getLocalBounds().removeFromTop(24).removeFromRight(130).reduced(4, 3).toFloat();
+        g.setColour(dark.withAlpha(0.85f));
+        g.fillRoundedRectangle(plate, 3.0f);
         g.setColour(juce::Colours::white);
         g.setFont(font(readoutFont));
-        g.drawText(drawn, getLocalBounds().reduced(8, 6), juce::Justification::topRight, false);
+        g.drawText(drawn, plate.reduced(6.0f, 0.0f), juce::Justification::centredRight, false);
     }
 }
 

@@ -33,12 +33,9 @@ struct ControlFixture : EditorFixture {
             if (dynamic_cast<juce::Slider*>(w) != nullptr) ids.add(w->getComponentID());
         return ids;
     }
-    // Whether a pop-up menu is open; closes it.
-    static bool menuShown()
-    {
-        pump(30);
-        return juce::PopupMenu::dismissAllActiveMenus();
-    }
+    // Whether a pop-up menu is open; closes it. Asked at once: a menu closes
+    // itself when another program's window takes the focus.
+    static bool menuShown() { return juce::PopupMenu::dismissAllActiveMenus(); }
     // The texts of a menu's items.
     static juce::StringArray texts(const juce::PopupMenu& menu)
     {

@@ -216,7 +216,6 @@ TEST_F(StepsFixture, ARightClickOpensTheMenuInsteadOfDrawing)
     const auto before = lane(3);
     const auto p = at(*steps, {columnX(7), 10.0f});
     stroke(p, {p + juce::Point<float>(60.0f, 30.0f)}, right);
-    pump(30);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "a menu opened";
     for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(lane(3).values[i], before.values[i]) << i;
     editor->removeFromDesktop();
