@@ -202,7 +202,10 @@ TEST_F(ControlFixture, EveryControlHasAOneLineTooltip)
         const juce::String tip = client->getTooltip();
         EXPECT_TRUE(tip.isNotEmpty()) << w->getComponentID();
         EXPECT_FALSE(tip.containsAnyOf("\r\n")) << w->getComponentID();
-        EXPECT_LE(tip.length(), 90) << w->getComponentID();
+        // Short enough that the tooltip window shows it on one line.
+        const auto shown = w->getLookAndFeel().getTooltipBounds(tip, {}, {0, 0, 4000, 4000});
+        const auto oneLine = w->getLookAndFeel().getTooltipBounds("Level", {}, {0, 0, 4000, 4000});
+        EXPECT_EQ(shown.getHeight(), oneLine.getHeight()) << w->getComponentID() << ": " << tip;
     }
     // The list's rows say it too.
     EXPECT_TRUE(part<juce::ListBox>("ui:bank").getModel()->getTooltipForRow(0).isNotEmpty());
