@@ -76,6 +76,7 @@ public:
 
     private:
         juce::Rectangle<int> column(int step) const;
+        int stepAt(float x) const;   // the step under a mouse position
 
         Editor* editor;
         Captions numbers;   // "1" ... "32", laid out for the column width
@@ -121,6 +122,8 @@ public:
     void paintSurface(juce::Graphics& g);
     // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale.
     static juce::String outputText(float peak);
+    // The header's numbers: "TQ " and the version, the active voices and the output level.
+    juce::String headerText() const;
     // A layer's tone as its button names it: "INIT", or the factory name it came from.
     static juce::String layerName(const Layer& layer);
     // The text of layer `index`'s button: its letter, two spaces and its name.
@@ -175,9 +178,9 @@ public:
 private:
     // The five widget makers of the panel; each widget goes to `surface` and `controls`.
     juce::Label& text(const juce::String& label, int x, int y, int w, int h);
-    juce::Slider& control(const juce::String& label, float min, float max, float value, int x, int y, int w,
+    PanelSlider& control(const juce::String& label, float min, float max, float value, int x, int y, int w,
                           std::function<void(float)> onChange, bool rotary);
-    juce::Slider& knob(const juce::String& label, const juce::String& parameterID, int x, int y, int w, bool rotary);
+    PanelSlider& knob(const juce::String& label, const juce::String& parameterID, int x, int y, int w, bool rotary);
     juce::ComboBox& pick(const juce::String& label, const juce::StringArray& items, int selectedIndex, int x, int y,
                          int w, std::function<void(int)> onChange);
     juce::TextButton& button(const juce::String& text, int x, int y, int w, bool on, std::function<void()> onClick);

@@ -58,7 +58,7 @@ void Editor::buildDelay(const Layer& shown)
         const auto notes = noteRange();
         auto& slider = control("Time beats", static_cast<float>(notes.start), static_cast<float>(notes.end),
                                processor.param(time), 1030, 620, 87, [this, time](float v) { processor.setParam(time, v); }, true);
-        slider.setNormalisableRange(notes);
+        slider.setTravel(notes);
         slider.setValue(processor.param(time), juce::dontSendNotification);
         present(slider, {Unit::beats}, beatStart);
         auto* parameter = processor.parameters.getParameter(time);

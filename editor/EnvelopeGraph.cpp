@@ -126,11 +126,11 @@ EnvelopeGraph::Geometry EnvelopeGraph::geometry(const CzPatch& patch) const
     }
     // Stored stages after the end get a narrow strip of their own.
     const float stored = std::min(static_cast<float>(7 - geo.end) * 28.0f, maxStoredWidth);
-    geo.scale[0] = (width - left - right - stored) / std::max(sums[0], 1.0f);
-    geo.scale[1] = stored / std::max(sums[1], 1.0f);
-    // While dragging, the dragged stage's group keeps its scale so the drawing
-    // does not rescale under the mouse.
-    if (dragging) geo.scale[stage <= geo.end ? 0 : 1] = dragScale;
+    const float fitted[2] = {(width - left - right - stored) / std::max(sums[0], 1.0f), stored / std::max(sums[1], 1.0f)};
+    // A group keeps the scale a drag left it at, so nothing moves under the
+    // mouse or when it lets go; it shrinks only as far as needed to keep every
+    // stage, the stored ones too, on the plot.
+    for (int g = 0; g < 2; ++g) geo.scale[g] = heldScale[g] > 0.0f ? std::min(heldScale[g], fitted[g]) : fitted[g];
 
     float x = left;
     for (int i = 0; i < 8; ++i) {
@@ -145,9 +145,16 @@ std::array<juce::Point<float>, 8> EnvelopeGraph::points(const CzPatch& patch) co
 
 // --- Values -----------------------------------------------------------------
 
+void EnvelopeGraph::refit()
+{
+    heldScale[0] = heldScale[1] = 0.0f;
+    fitted = block(tone());
+}
+
 void EnvelopeGraph::refreshValues()
 {
     const CzPatch patch = tone();
+    if (!dragging && block(patch) != fitted) refit();
     const bool end = stage == endStep(patch);
     if (!levelLabel.isBeingEdited())
         levelLabel.setText(end ? juce::String("0") : juce::String(value(patch, stage, false)), juce::dontSendNotification);
@@ -207,6 +214,7 @@ void EnvelopeGraph::step(int delta, bool isRate)
 
 void EnvelopeGraph::changed()
 {
+    fitted = block(tone());   // this graph's own edit keeps the scale
     refreshValues();
     repaint();
     if (onChange) onChange();
@@ -252,6 +260,7 @@ void EnvelopeGraph::mouseDown(const juce::MouseEvent& e)
     // A drag is one undo step from press to release.
     if (dragging && edits != nullptr) edits->press();
     dragScale = geo.scale[stage <= geo.end ? 0 : 1];
+    if (dragging) std::copy(std::begin(geo.scale), std::end(geo.scale), std::begin(heldScale));
     dragStart = e.position;
     dragRate = value(patch, stage, true);
     dragLevel = value(patch, stage, false);
@@ -278,6 +287,10 @@ void EnvelopeGraph::mouseDrag(const juce::MouseEvent& e)
 void EnvelopeGraph::mouseUp(const juce::MouseEvent&)
 {
     if (dragging && edits != nullptr) edits->release();
+    if (dragging) {
+        const Geometry geo = geometry(tone());
+        std::copy(std::begin(geo.scale), std::end(geo.scale), std::begin(heldScale));
+    }
     dragging = false;
     repaint();
 }

@@ -32,11 +32,14 @@ public:
     std::array<juce::Point<float>, 8> points(const CzPatch& patch) const;
     Geometry geometry(const CzPatch& patch) const;
 
-    // Shows the selected stage's values from a fresh snapshot.
+    // Shows the selected stage's values from a fresh snapshot. An envelope
+    // changed elsewhere (a load, another envelope) is fitted to the plot afresh.
     void refreshValues();
     // Refreshes and repaints only when the shown envelope changed since the
     // last look (an undo, a load, another window's edit).
     void follow();
+    // Fits the shown envelope to the plot's width again.
+    void refit();
     // Sets the selected stage's rate or level from typed text; anything but
     // plain digits changes nothing.
     void commitValue(bool isRate, const juce::String& text);
@@ -84,6 +87,10 @@ private:
     int dragLevel = 0;
     float dragScale = 1.0f;
     juce::Point<float> dragStart;
+    // Pixels per duration unit of each group, kept from the last drag so the
+    // points stay where the mouse left them; 0 fits the group to its width.
+    float heldScale[2] = {0.0f, 0.0f};
+    Block fitted{};   // the envelope the scales were fitted to
 
     // What follow() saw last: the envelope and which one it was.
     Block seen{};

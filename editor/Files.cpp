@@ -30,7 +30,11 @@ Editor::FileDialog Editor::fileDialog(int action)
                 "*.orbeknesko", save};
     case loadPerformance: return {"Load performance", folder, "*.orbeknesko", open};
     case importLayerSound: return {"Import CZ sound", folder, "*.orbeksound;*.syx", open};
-    default: return {"Export CZ sound", folder, "*.orbeksound", save};
+    default: {
+        // The tone's own name, as its layer button shows it.
+        const juce::String tone = layerName(processor.snapshot().layers[juce::jlimit(0, 3, layer)]);
+        return {"Export CZ sound", folder.getChildFile(juce::File::createLegalFileName(tone) + soundExtension), "*.orbeksound", save};
+    }
     }
 }
 
@@ -38,12 +42,16 @@ void Editor::file(int action)
 {
     if (action < savePerformance || action > exportLayerSound) return;
     const FileDialog dialog = fileDialog(action);
-    chooser = std::make_unique<juce::FileChooser>(dialog.title, dialog.start, dialog.patterns, true);
+    // Where JUCE draws the dialog itself, it opens inside the window and in its look.
+    chooser = std::make_unique<juce::FileChooser>(dialog.title, dialog.start, dialog.patterns, true, false, this);
     // An import or export goes to the layer selected when the dialog opened.
     chooser->launchAsync(dialog.flags, [editor = juce::Component::SafePointer<Editor>(this), action,
                                         shownLayer = layer](const juce::FileChooser& done) {
         if (editor != nullptr) editor->fileChosen(action, shownLayer, done.getResult());
     });
+    // The dialog box takes its background before it joins the window; it gets the panel's.
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*>(child)) box->setBackgroundColour(paper);
 }
 
 void Editor::fileChosen(int action, int forLayer, const juce::File& chosen)

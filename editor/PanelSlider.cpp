@@ -53,11 +53,18 @@ void PanelSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhe
     const double notches = static_cast<double>((wheel.isReversed ? -amount : amount) / notch);
     const double share = notches * (e.mods.isShiftDown() ? fineWheelStep : wheelStep);
     const double value = getValue();
-    double target = proportionOfLengthToValue(juce::jlimit(0.0, 1.0, valueToProportionOfLength(value) + share));
-    // A stepped control moves at least one step per notch.
-    const double interval = getInterval();
-    if (interval > 0.0 && std::abs(target - value) < interval) target = value + (share > 0.0 ? interval : -interval);
-    setValue(snapValue(juce::jlimit(getMinimum(), getMaximum(), target), notDragging), juce::sendNotificationSync);
+    const double start = valueToProportionOfLength(value);
+    // A control with steps (whole numbers, note values) moves at least one step a notch.
+    double target = value;
+    for (double moved = share; target == value && std::abs(moved) <= 1.0 + std::abs(share); moved += share)
+        target = travel.snapToLegalValue(proportionOfLengthToValue(juce::jlimit(0.0, 1.0, start + moved)));
+    setValue(target, juce::sendNotificationSync);
+}
+
+void PanelSlider::setTravel(juce::NormalisableRange<double> range)
+{
+    travel = range;
+    setNormalisableRange(std::move(range));
 }
 
 } // namespace orbek::nesko

@@ -17,6 +17,10 @@ public:
     // Opens the control's menu; set by the panel.
     std::function<void(PanelSlider&)> onMenu;
 
+    // The travel: range, steps and skew. The wheel needs to know where the
+    // steps are, which a slider does not say.
+    void setTravel(juce::NormalisableRange<double> range);
+
     // The share of the travel one wheel notch moves: coarse, and with Shift held.
     static constexpr double wheelStep = 0.02;
     static constexpr double fineWheelStep = 0.002;
@@ -29,6 +33,7 @@ public:
 
 private:
     bool menuClick = false;   // the press that opened the menu moves nothing until released
+    juce::NormalisableRange<double> travel;
 };
 
 } // namespace orbek::nesko

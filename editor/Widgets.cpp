@@ -83,13 +83,13 @@ juce::Label& Editor::text(const juce::String& label, int x, int y, int w, int h)
     return *widget;
 }
 
-juce::Slider& Editor::control(const juce::String& label, float min, float max, float value, int x, int y, int w,
+PanelSlider& Editor::control(const juce::String& label, float min, float max, float value, int x, int y, int w,
                               std::function<void(float)> onChange, bool rotary)
 {
     auto* slider = adopt(controls, surface, new PanelSlider());
     slider->setSliderStyle(rotary ? juce::Slider::RotaryHorizontalVerticalDrag : juce::Slider::LinearHorizontal);
     slider->setTextBoxStyle(juce::Slider::TextBoxBelow, false, w, textBoxHeight);
-    slider->setNormalisableRange({min, max, countsWholeSteps(label, max) ? 1.0 : 0.0, skewFor(min, max)});
+    slider->setTravel({min, max, countsWholeSteps(label, max) ? 1.0 : 0.0, skewFor(min, max)});
     name(*slider, "edit:" + label);
     slider->onMenu = [this](PanelSlider& s) { showMenu(controlMenu(s), s); };
     slider->setValue(value, juce::dontSendNotification);
@@ -111,7 +111,7 @@ juce::Slider& Editor::control(const juce::String& label, float min, float max, f
     return *slider;
 }
 
-juce::Slider& Editor::knob(const juce::String& label, const juce::String& parameterID, int x, int y, int w, bool rotary)
+PanelSlider& Editor::knob(const juce::String& label, const juce::String& parameterID, int x, int y, int w, bool rotary)
 {
     auto* parameter = processor.parameters.getParameter(parameterID);
     jassert(parameter != nullptr);
@@ -128,7 +128,7 @@ juce::Slider& Editor::knob(const juce::String& label, const juce::String& parame
                                      ? parameterID
                                      : parameterID.fromFirstOccurrenceOf("_", false, false);
     const Readout readout = readoutFor(setting);
-    slider.setNormalisableRange({range.start, range.end, readout.unit == Unit::semitones ? 1.0 : 0.0, skewFor(range.start, range.end)});
+    slider.setTravel({range.start, range.end, readout.unit == Unit::semitones ? 1.0 : 0.0, skewFor(range.start, range.end)});
     slider.setValue(processor.param(parameterID), juce::dontSendNotification);
     present(slider, readout, range.convertFrom0to1(parameter->getDefaultValue()));
     return slider;

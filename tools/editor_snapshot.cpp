@@ -17,8 +17,9 @@
 //     --source N      browser source 0-3     --search TEXT   typed into the search box
 //     --select N      select row N of the browser list (loads it)
 //     --part P        window (default), surface (the design surface at its own size),
-//                     browser or name (the browser column or the name row at twice their
-//                     size), graph, steps or curve (at twice their size)
+//                     browser, name, layers or delay (the browser column, the name row,
+//                     the layer buttons or the delay at twice their size), graph, steps
+//                     or curve (at twice their size)
 //     --name FILE     file name of the picture (default editor.png)
 //
 // Without a display it runs itself again under xvfb-run. The editor's settings
@@ -29,6 +30,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -61,12 +63,18 @@ struct Shot {
     juce::String search;
     int select = -1;
     juce::String part = "window";
+    std::optional<juce::Rectangle<int>> fitDisplay;    // "FIT SCREEN" on a display of this user area
+    std::function<void(Processor&)> prepare;           // more to the performance than the options say
+    std::function<void(Editor&)> act;                  // what the user does before the picture
+    bool onScreen = false;                             // the window on the display, for tooltips
 };
 
 // Parts of the design surface, drawn at twice their size.
 const std::pair<const char*, juce::Rectangle<int>> surfaceAreas[] = {
     {"browser", {10, 105, 270, 560}},
     {"name", {10, 105, 990, 40}},
+    {"layers", {10, 70, 990, 48}},
+    {"delay", {1015, 555, 405, 170}},
 };
 
 // A factory performance with a bit of everything: beat-synced delay taps,
@@ -96,6 +104,93 @@ int showcaseTone()
 }
 
 juce::Component* find(juce::Component& root, const juce::String& id);
+
+// A mouse event on `target` at `at`, in its own coordinates.
+juce::MouseEvent mouseAt(juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &target, &target, now, at, now, 1, false);
+}
+
+void settle(int milliseconds = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+// How the controls look and behave: layer states, note values, menus, tooltips,
+// two-way lanes being drawn, and the window after "FIT SCREEN".
+void addFeelShots(std::vector<Shot>& shots)
+{
+    Shot layers;
+    layers.name = "layers-b-off-c-solo.png";
+    layers.part = "layers";
+    layers.prepare = [](Processor& p) {
+        p.factoryPerformance(showcasePerformance);
+        p.edit([](Config& c) {
+            c.layers[1].enabled = 0;
+            c.layers[2].solo = 1;
+        });
+    };
+    shots.push_back(layers);
+
+    Shot beats;
+    beats.name = "delay-beats.png";
+    beats.part = "delay";
+    beats.prepare = [](Processor& p) {
+        p.edit([](Config& c) { c.layers[0].delays[0].sync = 1; });
+        p.setParam(Processor::id(0, "d0time"), 0.75f);
+    };
+    shots.push_back(beats);
+
+    Shot menu;
+    menu.name = "knob-menu.png";
+    menu.onScreen = true;
+    menu.act = [](Editor& editor) {
+        if (auto* knob = find(editor, "param:L0_cutoff")) {
+            const auto centre = knob->getLocalBounds().toFloat().getCentre().withY(20.0f);
+            knob->mouseDown(mouseAt(*knob, centre, juce::ModifierKeys::rightButtonModifier));
+            knob->mouseUp(mouseAt(*knob, centre, {}));
+        }
+        settle(300);
+    };
+    shots.push_back(menu);
+
+    Shot tip;
+    tip.name = "tooltip.png";
+    tip.onScreen = true;
+    tip.act = [](Editor& editor) {
+        // The tip the window shows when the mouse rests on the knob.
+        auto* knob = dynamic_cast<juce::Slider*>(find(editor, "param:L0_resonance"));
+        for (auto* child : editor.getChildren())
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*>(child); tips != nullptr && knob != nullptr)
+                tips->displayTip(knob->getScreenBounds().getCentre(), knob->getTooltip());
+        settle();
+    };
+    shots.push_back(tip);
+
+    Shot drawing;
+    drawing.name = "steps-two-way-drawing.png";
+    drawing.part = "steps";
+    drawing.lane = 3;
+    drawing.prepare = [](Processor& p) {
+        p.edit([](Config& c) {
+            auto& l = c.layers[0].lanes[3];
+            l.length = 16;
+            for (int i = 0; i < orbek::nesko::steps; ++i) l.values[i] = std::sin(static_cast<float>(i) * 0.5f) * 0.9f;
+        });
+    };
+    drawing.act = [](Editor& editor) {
+        // The mouse held down on step 10, three quarters up: the value shows until it lets go.
+        if (auto* steps = find(editor, "ui:steps")) {
+            const juce::Point<float> at{9.5f * static_cast<float>(steps->getWidth()) / 32.0f, 0.25f * static_cast<float>(steps->getHeight() - 23)};
+            steps->mouseDown(mouseAt(*steps, at, juce::ModifierKeys::leftButtonModifier));
+        }
+    };
+    shots.push_back(drawing);
+
+    Shot fitted;
+    fitted.name = "fit-screen-1920x1080.png";
+    fitted.fitDisplay = juce::Rectangle<int>(0, 0, 1920, 1080);
+    shots.push_back(fitted);
+}
 
 std::vector<Shot> standardSet()
 {
@@ -153,6 +248,8 @@ std::vector<Shot> standardSet()
         s.part = "browser";
         shots.push_back(s);
     }
+    addFeelShots(shots);
+
     Shot failed;
     failed.name = "name-failed-load.png";
     failed.source = 2;
@@ -247,6 +344,7 @@ bool take(const Shot& shot, const juce::File& folder, const juce::File& settings
     Processor processor;
     processor.setPlayConfigDetails(0, 2, 48000.0, 480);
     processor.prepareToPlay(48000.0, 480);
+    if (shot.prepare) shot.prepare(processor);
     if (shot.performance >= 0) processor.factoryPerformance(shot.performance);
     if (shot.tone >= 0) processor.factory(shot.layer, shot.tone);
     if (shot.playing >= 0) {
@@ -256,8 +354,15 @@ bool take(const Shot& shot, const juce::File& folder, const juce::File& settings
 
     settings.deleteFile();
     Editor editor(processor, settings, documents);
-    const auto size = Editor::windowForDisplay(shot.display, shot.size);
+    const auto size = shot.fitDisplay ? Editor::windowFillingDisplay(*shot.fitDisplay) : Editor::windowForDisplay(shot.display, shot.size);
     editor.setSize(size.x, size.y);
+    if (shot.onScreen) {
+        editor.setTopLeftPosition(0, 0);
+        editor.addToDesktop(0);
+        editor.setVisible(true);
+        editor.toFront(true);   // a menu stays open only while the window has the focus
+        settle();
+    }
     if (shot.zoom) editor.setInterfaceScale(*shot.zoom);
     editor.layer = shot.layer;
     editor.envelope = shot.envelope;
@@ -267,6 +372,7 @@ bool take(const Shot& shot, const juce::File& folder, const juce::File& settings
     editor.delay = shot.delay;
     editor.rebuild();
     browse(editor, shot);
+    if (shot.act) shot.act(editor);
 
     juce::Component* target = &editor;
     juce::Rectangle<int> area;
@@ -309,7 +415,7 @@ int usage()
     std::cerr << "usage: editor_snapshot --out DIR [--display WxH | --size WxH] [--zoom Z] [--performance N] [--layer N]\n"
                  "       [--tone N] [--envelope N] [--line N] [--lane N] [--step N] [--delay N] [--playing N]\n"
                  "       [--source N] [--search TEXT] [--select N]\n"
-                 "       [--part window|surface|browser|name|graph|steps|curve] [--name FILE]\n";
+                 "       [--part window|surface|browser|name|layers|delay|graph|steps|curve] [--name FILE]\n";
     return 2;
 }
 
@@ -345,7 +451,7 @@ int main(int argc, char** argv)
         else if (option == "--source" && number) single.source = juce::jlimit(0, 3, value.getIntValue());
         else if (option == "--search") single.search = value;
         else if (option == "--select" && number) single.select = std::max(0, value.getIntValue());
-        else if (option == "--part" && juce::StringArray{"window", "surface", "browser", "name", "graph", "steps", "curve"}.contains(value))
+        else if (option == "--part" && juce::StringArray{"window", "surface", "browser", "name", "layers", "delay", "graph", "steps", "curve"}.contains(value))
             single.part = value;
         else if (option == "--name") single.name = value;
         else return usage();

@@ -229,3 +229,40 @@ TEST_F(ActionFixture, LaneTapEnvelopeAndLineSelectionsShowTheirValues)
     EXPECT_EQ(graph.line, 1);
     EXPECT_EQ(graph.envelope, 2);
 }
+
+// A layer that is off looks dimmed on its button, a soloed one carries a mark.
+TEST_F(ActionFixture, LayerButtonsShowOffAndSolo)
+{
+    const auto look = [&](int layer) {
+        const auto& layers = processor->snapshot().layers;
+        juce::Component& b = part("button:" + juce::String::charToString(static_cast<juce::juce_wchar>('A' + layer)) + "  "
+                                  + Editor::layerName(layers[layer]));
+        // As the panel shows it, over the surface.
+        return part("ui:surface").createComponentSnapshot(b.getBounds());
+    };
+    const auto brightness = [](const juce::Image& image, juce::Rectangle<int> area) {
+        float sum = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x) sum += image.getPixelAt(x, y).getBrightness();
+        return sum / static_cast<float>(area.getWidth() * area.getHeight());
+    };
+    const juce::Rectangle<int> body(10, 8, 150, 14), markPlace(191, 6, 34, 18);
+
+    click("button:INIT");
+    editor->rebuild();
+    ASSERT_FALSE(cfg().layers[1].enabled) << "INIT leaves B-D off";
+    const auto off = look(1);
+    processor->edit([](Config& c) { c.layers[1].enabled = 1; });
+    editor->rebuild();
+    const auto on = look(1);
+    EXPECT_GT(brightness(off, body), brightness(on, body) + 0.25f) << "an off layer's button is dimmed";
+
+    processor->edit([](Config& c) { c.layers[2].enabled = 1; });
+    editor->rebuild();
+    const auto plain = look(2);
+    processor->edit([](Config& c) { c.layers[2].solo = 1; });
+    editor->rebuild();
+    const auto solo = look(2);
+    EXPECT_GT(brightness(solo, markPlace), brightness(plain, markPlace) + 0.3f) << "a soloed layer's button is marked";
+    EXPECT_NEAR(brightness(solo, body), brightness(plain, body), 0.02f) << "and not dimmed";
+}

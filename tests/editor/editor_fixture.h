@@ -29,6 +29,8 @@ struct EditorInspector {
     static const juce::StringArray& extraPresetPaths(const Editor& e) { return e.extraPresetPaths; }
     static juce::FileChooser* chooser(const Editor& e) { return e.chooser.get(); }
     static void closeDialog(Editor& e) { e.chooser.reset(); }
+    static juce::PopupMenu controlMenu(Editor& e, juce::Slider& s) { return e.controlMenu(s); }
+    static juce::PopupMenu stepMenu(Editor& e, int step) { return e.stepMenu(step); }
     // The browser's rows as the list draws them.
     static juce::StringArray rows(const Editor& e)
     {
@@ -177,6 +179,61 @@ struct EditorFixture : ::testing::Test {
     // A slider moved to `value` by the user.
     void move(const juce::String& id, double value) { slider(id).setValue(value, juce::sendNotificationSync); }
     bool isOn(const juce::String& id) { return button(id).findColour(juce::TextButton::buttonColourId) == orbek::nesko::blue; }
+
+    // --- The editor as a window of its own, driven through the window system:
+    // clicks, drags and wheel turns take the same path as the user's, focus included.
+    void show()
+    {
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        pump();
+    }
+    // A point of `c` in the window; the surface's scale is taken into account.
+    juce::Point<float> at(juce::Component& c, juce::Point<float> local) { return editor->getLocalPoint(&c, local); }
+    juce::Point<float> centre(juce::Component& c) { return at(c, c.getLocalBounds().toFloat().getCentre()); }
+
+    static constexpr auto left = juce::ModifierKeys::leftButtonModifier;
+    static constexpr auto right = juce::ModifierKeys::rightButtonModifier;
+    // The mouse's clock: clicks are a second apart unless they make a double-click.
+    juce::int64 clock = 1000000;
+    void mouse(juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        clock += 10;
+        editor->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, clock);
+    }
+    // Presses at `from`, moves through `path`, lets go at the end.
+    void stroke(juce::Point<float> from, std::initializer_list<juce::Point<float>> path = {}, int button = left,
+                bool doubleClick = false)
+    {
+        clock += doubleClick ? 50 : 1000;
+        mouse(from, {});
+        mouse(from, juce::ModifierKeys(button));
+        juce::Point<float> last = from;
+        for (const auto p : path) mouse(last = p, juce::ModifierKeys(button));
+        mouse(last, {});
+    }
+    void clickOn(juce::Component& c, int button = left) { stroke(centre(c), {}, button); }
+    void doubleClickOn(juce::Component& c)
+    {
+        stroke(centre(c));
+        stroke(centre(c), {}, left, true);
+    }
+    // Wheel notches over `c`, as a mouse wheel reports them; Shift held or not.
+    void wheel(juce::Component& c, float notches, bool shift = false)
+    {
+        juce::MouseWheelDetails details{};
+        details.deltaY = notches * 50.0f / 256.0f;
+        const auto held = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        clock += 1000;
+        mouse(centre(c), {});
+        editor->getPeer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, centre(c), clock, details);
+        juce::ModifierKeys::currentModifiers = held;
+    }
+    static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+    static bool typing() { return dynamic_cast<juce::TextEditor*>(focused()) != nullptr; }
 };
 
 } // namespace zandrimo::test

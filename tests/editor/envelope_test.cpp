@@ -221,3 +221,46 @@ TEST_F(GraphFixture, StagesShareTheWidthByDurationWithStoredStagesNarrow)
     EXPECT_LT(p[1].x - p[0].x, p[2].x - p[1].x);
     EXPECT_NEAR(p[1].y, 14.0f + 112.0f - 50.0f * 112.0f / 99.0f, 0.01f);
 }
+
+// A dragged stage stays where the mouse lets it go, the stages after it keep
+// their place, and every stage, the stored ones too, stays on the plot.
+TEST_F(GraphFixture, PointsStayWhereTheDragLeftThemAndOnThePlot)
+{
+    const float right = 690.0f - 20.0f;
+    const auto points = [&] { return graph->points(tone()); };
+    for (const float dx : {160.0f, -60.0f, 400.0f}) {
+        reset(4);
+        graph->refit();
+        const auto from = point(2);
+        const auto held = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+        graph->mouseDown(mouseAt(*graph, from, from, held));
+        for (const float step : {0.25f, 0.5f, 1.0f}) {
+            const auto to = from + juce::Point<float>(dx * step, 0.0f);
+            graph->mouseDrag(mouseAt(*graph, to, from, held));
+            for (const auto p : points()) EXPECT_LE(p.x, right + 0.01f) << "drag " << dx * step;
+        }
+        const auto during = points();
+        graph->mouseUp(mouseAt(*graph, from + juce::Point<float>(dx, 0.0f), from));
+        const auto after = points();
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_NEAR(after[i].x, during[i].x, 0.01f) << "drag " << dx << ", stage " << i + 1 << " on release";
+            EXPECT_NEAR(after[i].y, during[i].y, 0.01f);
+        }
+        EXPECT_NE(rate(2), shape[2].rate) << dx;
+    }
+    // The stored stages keep their strip whatever the drag did.
+    EXPECT_NEAR(point(4).x, right - 3 * 28.0f, 0.5f);
+    EXPECT_NEAR(point(7).x, right, 0.01f);
+}
+
+// A tone changed elsewhere (a load, the randomizer) is fitted to the plot afresh.
+TEST_F(GraphFixture, AToneChangedElsewhereFillsThePlotAgain)
+{
+    const float right = 690.0f - 20.0f;
+    const auto from = point(1);
+    drag(*graph, from, {from + juce::Point<float>(-80.0f, 0.0f)});   // a shorter stage leaves room on the right
+    EXPECT_LT(point(4).x, right - 3 * 28.0f - 1.0f);
+    reset(4);
+    graph->refreshValues();
+    EXPECT_NEAR(point(4).x, right - 3 * 28.0f, 0.01f);
+}

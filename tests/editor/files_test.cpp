@@ -24,6 +24,12 @@ struct FilesFixture : EditorFixture {
     juce::File outside() const { return temp.path().getChildFile("Elsewhere"); }
     juce::String shownName() { return EditorInspector::presetName(*editor); }
     juce::StringArray rows() { return EditorInspector::rows(*editor); }
+    // The file name an export proposes for a layer: its tone's factory name.
+    juce::String toneFile(int layer)
+    {
+        const int program = processor->snapshot().layers[layer].program;
+        return juce::File::createLegalFileName(juce::String::fromUTF8(cz_bank_names[program])) + ".orbeksound";
+    }
 };
 
 } // namespace
@@ -45,7 +51,7 @@ TEST_F(FilesFixture, EachDialogStartsInItsFolderOfTheUserFolder)
         {save, "Save complete performance", user().getChildFile("Presets/Night Drive.orbeknesko"), "*.orbeknesko", saving},
         {load, "Load performance", user().getChildFile("Presets"), "*.orbeknesko", open},
         {import, "Import CZ sound", user().getChildFile("Sounds"), "*.orbeksound;*.syx", open},
-        {exportSound, "Export CZ sound", user().getChildFile("Sounds"), "*.orbeksound", saving},
+        {exportSound, "Export CZ sound", user().getChildFile("Sounds/" + toneFile(0)), "*.orbeksound", saving},
     };
     for (const auto& c : cases) {
         user().deleteRecursively();
@@ -55,6 +61,26 @@ TEST_F(FilesFixture, EachDialogStartsInItsFolderOfTheUserFolder)
         EXPECT_EQ(dialog.patterns, c.patterns) << c.title;
         EXPECT_EQ(dialog.flags, c.flags) << c.title;
         EXPECT_TRUE(c.start.getParentDirectory().isDirectory() || c.start.isDirectory()) << c.title << ": made";
+    }
+}
+
+TEST_F(FilesFixture, ExportProposesTheSelectedLayersToneName)
+{
+    const juce::File sounds = user().getChildFile("Sounds");
+    // A tone whose name holds characters a file name cannot.
+    int odd = -1;
+    for (int i = 0; i < static_cast<int>(cz_bank_count) && odd < 0; ++i)
+        if (juce::String::fromUTF8(cz_bank_names[i]).containsAnyOf("/:?*\\\"<>|")) odd = i;
+    processor->initPerformance();
+    processor->factory(2, 77);
+    if (odd >= 0) processor->factory(3, odd);
+    for (const int layer : {0, 2, 3}) {
+        editor->layer = layer;
+        const juce::File start = editor->fileDialog(exportSound).start;
+        EXPECT_EQ(start.getParentDirectory(), sounds);
+        const bool init = layer == 0 || (layer == 3 && odd < 0);
+        EXPECT_EQ(start.getFileName(), init ? "INIT.orbeksound" : toneFile(layer)) << layer;
+        EXPECT_FALSE(start.getFileNameWithoutExtension().isEmpty());
     }
 }
 

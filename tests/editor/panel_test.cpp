@@ -333,3 +333,10 @@ TEST_F(PanelFixture, BeatSyncSwapsTheTimeKnobForABeatSlider)
     EXPECT_TRUE(has("param:" + time));
     EXPECT_FALSE(has("edit:Time beats"));
 }
+
+// One version number, the build's, in the header (and told to hosts, see the host tests).
+TEST_F(PanelFixture, TheHeaderShowsTheBuildsVersion)
+{
+    EXPECT_TRUE(editor->headerText().startsWith("TQ " ZANDRIMO_VERSION " | ")) << editor->headerText();
+    EXPECT_EQ(Processor::version(), ZANDRIMO_VERSION);
+}

@@ -159,3 +159,77 @@ TEST_F(EditorFixture, TheCurveShowsTheFirstWaveOfTheSelectedLine)
     EXPECT_LE(flat.getLength(), 4) << "a flat line";
     EXPECT_NEAR(flat.getStart() + flat.getLength() / 2.0f, 28.0f, 2.5f) << "at the centre";
 }
+
+// Lanes that move both ways stand on a centre line; the level lane on the bottom.
+TEST_F(StepsFixture, TwoWayLanesAreDrawnFromTheCentreLine)
+{
+    const float bars = 103.0f - 23.0f;
+    const float centre = 5.0f + bars / 2.0f;
+    const float high = 5.0f + bars * 0.2f, low = 5.0f + bars * 0.8f;   // a fifth of the bars above and below it
+    struct Case {
+        int lane;
+        float value;
+        bool above, below;   // blue in the upper and the lower half of the column
+    };
+    const Case cases[] = {
+        {3, 0.0f, false, false}, {3, 1.0f, true, false},   {3, -1.0f, false, true},
+        {0, 0.0f, false, false}, {0, 24.0f, true, false},  {6, -0.9f, false, true},
+        {1, 0.0f, false, false}, {1, 1.0f, true, true},    {1, 0.5f, false, true},   // level: from the bottom
+    };
+    for (const auto& c : cases) {
+        editor->lane = c.lane;
+        processor->edit([&c](Config& cfg) { cfg.layers[0].lanes[c.lane].values[5] = c.value; });
+        const auto image = steps->createComponentSnapshot(steps->getLocalBounds());
+        EXPECT_EQ(pixel(image, columnX(5), high) == blue, c.above) << "lane " << c.lane << " value " << c.value;
+        EXPECT_EQ(pixel(image, columnX(5), low) == blue, c.below) << "lane " << c.lane << " value " << c.value;
+        // The centre line runs across the two-way lanes only (seen in the gap between two bars).
+        EXPECT_EQ(pixel(image, 20.0f * 970.0f / 32.0f, centre).getBrightness() > orbek::nesko::dark.getBrightness() + 0.05f, c.lane != 1)
+            << "lane " << c.lane;
+    }
+}
+
+TEST_F(StepsFixture, TheValueBeingDrawnIsShownUntilTheMouseLetsGo)
+{
+    const std::tuple<int, float, const char*> cases[] = {
+        {0, 0.0f, "Step 10  +24 st"}, {1, 40.0f, "Step 10  50%"}, {3, 60.0f, "Step 10  L50"}, {4, 20.0f, "Step 10  +50%"},
+    };
+    for (const auto& [lane, y, text] : cases) {
+        editor->lane = lane;
+        const juce::Point<float> at{columnX(9), y};
+        const auto held = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+        steps->mouseDown(mouseAt(*steps, at, at, held));
+        EXPECT_EQ(dynamic_cast<Editor::Steps*>(steps)->readout(), text);
+        steps->mouseUp(mouseAt(*steps, at, at));
+        EXPECT_EQ(dynamic_cast<Editor::Steps*>(steps)->readout(), "");
+    }
+}
+
+// A right-click opens the step menu and draws nothing; the menu resets the step or the lane.
+TEST_F(StepsFixture, ARightClickOpensTheMenuInsteadOfDrawing)
+{
+    show();
+    editor->lane = 3;
+    processor->edit([](Config& c) {
+        for (float& v : c.layers[0].lanes[3].values) v = 0.5f;
+        c.layers[0].lanes[3].length = 12;
+    });
+    const auto before = lane(3);
+    const auto p = at(*steps, {columnX(7), 10.0f});
+    stroke(p, {p + juce::Point<float>(60.0f, 30.0f)}, right);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "a menu opened";
+    for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(lane(3).values[i], before.values[i]) << i;
+    editor->removeFromDesktop();
+
+    juce::StringArray texts;
+    const auto menu = EditorInspector::stepMenu(*editor, 7);
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) texts.add(it.getItem().text);
+    EXPECT_EQ(texts, juce::StringArray("Reset step 8", "Reset lane"));
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Reset step 8") it.getItem().action();
+    EXPECT_FLOAT_EQ(lane(3).values[7], 0.0f);
+    EXPECT_FLOAT_EQ(lane(3).values[6], 0.5f);
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Reset lane") it.getItem().action();
+    EXPECT_EQ(lane(3).length, 8);
+    EXPECT_FLOAT_EQ(lane(3).values[6], 0.0f);
+}

@@ -18,7 +18,9 @@ XKeys::XKeys() : connection(std::make_unique<Connection>()) {}
 XKeys::~XKeys() = default;
 bool XKeys::ready() const { return connection->display != nullptr; }
 
-void XKeys::send(void* window, char c, bool press)
+void XKeys::send(void* window, char c, bool press) { sendSymbol(window, static_cast<unsigned char>(c), press); }
+
+void XKeys::sendSymbol(void* window, unsigned long keysym, bool press)
 {
     Display* display = connection->display;
     const auto target = reinterpret_cast<::Window>(window);
@@ -30,7 +32,7 @@ void XKeys::send(void* window, char c, bool press)
     key.root = DefaultRootWindow(display);
     key.time = ++time;
     key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, static_cast<KeySym>(static_cast<unsigned char>(c)));
+    key.keycode = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
     XSendEvent(display, target, True, press ? KeyPressMask : KeyReleaseMask, &event);
     XFlush(display);
 }

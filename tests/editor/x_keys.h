@@ -13,6 +13,8 @@ public:
     bool ready() const;
     // Presses or releases the key of a plain character on the native window.
     void send(void* window, char c, bool press);
+    // The same for any key by its X key symbol (XK_Escape is 0xff1b, XK_Return 0xff0d).
+    void sendSymbol(void* window, unsigned long keysym, bool press);
 
 private:
     struct Connection;

@@ -146,6 +146,12 @@ TEST(Vst3Instrument, ScansAsAStereoInstrumentWithMidiInput)
     EXPECT_NEAR(plugin->getTailLengthSeconds(), 60.0, 0.01);
 }
 
+// Hosts are told the version the editor's header shows: the project's.
+TEST(Vst3Instrument, ReportsTheProjectsVersion)
+{
+    EXPECT_EQ(describe().version, ZANDRIMO_VERSION);
+}
+
 // What a host offers for automation: every parameter by its identifier, in
 // order, and nothing else besides the bypass switch and the program change
 // VST3 hosts get from JUCE. (JUCE's stand-ins that carry MIDI controllers into
