@@ -60,10 +60,12 @@ public:
         void mouseUp(const juce::MouseEvent& e) override;
         // Sets the step under the mouse to the value at its height.
         void edit(const juce::MouseEvent& e);
-        // Repaints what changed since the last look: the whole lane when its
-        // values, loop or selection changed, else only the columns of the
-        // step that stopped and the step that started playing.
+        // Repaints the whole lane when its values, loop or selection changed
+        // since the last look.
         void follow();
+        // Repaints the columns of the step that stopped and the step that
+        // started playing.
+        void followPlaying();
 
     private:
         juce::Rectangle<int> column(int step) const;
@@ -105,8 +107,11 @@ public:
     // Asks for one rebuild later; a burst of calls costs one.
     using juce::AsyncUpdater::triggerAsyncUpdate;
     void paintSurface(juce::Graphics& g);
-    // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale.
+    // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale;
+    // as a number, in tenths of a dB.
     static juce::String outputText(float peak);
+    static int outputTenths(float peak);
+    static constexpr int aboveFullScale = 1;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -188,8 +193,10 @@ private:
     // The panel's changing parts, looked at by the timer and repainted only
     // where they changed.
     void paintBackdrop(juce::Graphics& g);
-    juce::String headerText() const;
-    void followReadouts();
+    static juce::String headerText(int voices, float peak);
+    void followHeader();
+    void followState();   // everything below, after a change of the processor's revision
+    void followName();
     void followLayerTitles();
     void followUndoButtons();
 
@@ -199,7 +206,7 @@ private:
     void wireBrowser();
     void styleBrowser();
     void applyZoom(float z);
-    void followLayerOctave();
+    void followLayerOctave();   // host automation of the transposition
     void watchMidiInputs();
     bool standalone() const;
 
@@ -238,11 +245,15 @@ private:
     juce::Image backdrop;
     // What the header and the name row show now.
     juce::String header;
+    int shownVoices = -1, shownTenths = 0;
+    uint32_t seenRevision = 0;
     juce::String title;
     bool modified = false;
     // The panel's buttons that the timer keeps current.
     juce::Component::SafePointer<juce::TextButton> layerButtons[4];
     juce::Component::SafePointer<juce::TextButton> undoButton, redoButton;
+    juce::Component::SafePointer<juce::ComboBox> layerOctave;
+    std::atomic<float>* transpose = nullptr;   // the shown layer's, which the octave list follows
 
 public:
     // The panel's selections; a new editor starts at the first of each.

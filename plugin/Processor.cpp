@@ -32,9 +32,13 @@ Processor::Processor()
             for (int f = 0; f < 4; ++f) delayParams[l][tap][f] = parameters.getRawParameterValue(id(l, tapName(tap, f)));
     }
     keyboardMidi.ensureSize(keyboardMidiBytes);
+    for (auto* p : getParameters()) p->addListener(&parameterWatch);
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    for (auto* p : getParameters()) p->removeListener(&parameterWatch);
+}
 
 // --- Parameters and binding -------------------------------------------------
 
@@ -83,7 +87,7 @@ void Processor::edit(const std::function<void(Config&)>& change)
     if (!change) throw std::bad_function_call();
     const juce::ScopedLock hold(performanceLock);
     change(edited);
-    changed = true;
+    markChanged();
 }
 
 void Processor::factory(int layer, int index)
@@ -94,7 +98,7 @@ void Processor::factory(int layer, int index)
     if (cz_factory(static_cast<uint32_t>(index), &tone) != 0) return;
     edited.layers[layer].patch = tone;
     edited.layers[layer].program = index;
-    changed = true;
+    markChanged();
 }
 
 void Processor::setParam(const juce::String& paramId, float value)
