@@ -4,7 +4,9 @@
 // rounds:
 //   idle     INIT loaded, no notes;
 //   playing  the demo performance (four layers, motion running) holding a
-//            chord, rendered in real time by an audio thread of its own.
+//            chord, rendered in real time by an audio thread of its own;
+// and, for reference, an empty JUCE window of the same size beside an idle
+// processor: what any window of the framework costs on this machine.
 // Each figure is the median of its rounds, in per cent of one core. Each
 // round is a process of its own that runs the message loop as an application
 // does, waiting for the next event rather than polling for it.
@@ -104,9 +106,12 @@ private:
     std::chrono::steady_clock::time_point wallStart;
 };
 
+enum class Scene { idle, playing, bare };
+const char* const sceneNames[] = {"idle", "playing", "bare"};
+
 // One round in this process: per cent of one core the message thread spends
 // while the window is open.
-double round(bool playing, double seconds)
+double round(Scene scene, double seconds)
 {
     const juce::File scratch =
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("bench-editor", "", false);
@@ -118,16 +123,23 @@ double round(bool playing, double seconds)
         Processor processor;
         processor.setPlayConfigDetails(0, 2, kRate, kBlock);
         processor.prepareToPlay(kRate, kBlock);
-        if (playing) processor.demo();
+        if (scene == Scene::playing) processor.demo();
         else processor.initPerformance();
 
-        Editor editor(processor, scratch.getChildFile("Window.settings"), scratch.getChildFile("Documents"));
-        editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
-        editor.setTopLeftPosition(0, 0);
-        editor.setVisible(true);
+        std::unique_ptr<juce::Component> window;
+        if (scene == Scene::bare) {
+            window = std::make_unique<juce::Component>();
+            const auto size = Editor::windowForDisplay(juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea, {});
+            window->setSize(size.x, size.y);
+        } else {
+            window = std::make_unique<Editor>(processor, scratch.getChildFile("Window.settings"), scratch.getChildFile("Documents"));
+        }
+        window->addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+        window->setTopLeftPosition(0, 0);
+        window->setVisible(true);
 
         std::unique_ptr<AudioThread> audio;
-        if (playing) audio = std::make_unique<AudioThread>(processor);
+        if (scene == Scene::playing) audio = std::make_unique<AudioThread>(processor);
         Measurement measurement(seconds);
         juce::MessageManager::getInstance()->runDispatchLoop();
         load = measurement.load();
@@ -137,10 +149,10 @@ double round(bool playing, double seconds)
 }
 
 // A round in a process of its own, which prints its figure.
-double roundApart(const char* program, bool playing, double seconds)
+double roundApart(const char* program, Scene scene, double seconds)
 {
     juce::ChildProcess child;
-    if (!child.start(juce::StringArray{program, "--round", playing ? "playing" : "idle", juce::String(seconds)}))
+    if (!child.start(juce::StringArray{program, "--round", sceneNames[static_cast<int>(scene)], juce::String(seconds)}))
         return 0.0;
     const juce::String out = child.readAllProcessOutput();
     return out.fromLastOccurrenceOf("load ", false, false).getDoubleValue();
@@ -159,20 +171,26 @@ int main(int argc, char** argv)
     zandrimo::needDisplay(argv);
     if (argc == 4 && juce::String(argv[1]) == "--round") {
         const juce::ScopedJuceInitialiser_GUI gui;
-        std::printf("load %.4f\n", round(juce::String(argv[2]) == "playing", std::max(1.0, std::atof(argv[3]))));
+        const int scene = juce::StringArray(sceneNames, 3).indexOf(argv[2]);
+        if (scene < 0) return 2;
+        std::printf("load %.4f\n", round(static_cast<Scene>(scene), std::max(1.0, std::atof(argv[3]))));
         return 0;
     }
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    std::vector<double> idle, playing;
+    std::vector<double> loads[3];
     for (int r = 0; r < rounds; ++r) {
-        idle.push_back(roundApart(argv[0], false, seconds));
-        playing.push_back(roundApart(argv[0], true, seconds));
-        std::printf("round %d: idle %.2f %%, playing %.2f %%\n", r + 1, idle.back(), playing.back());
+        std::printf("round %d:", r + 1);
+        for (const Scene scene : {Scene::idle, Scene::playing, Scene::bare}) {
+            loads[static_cast<int>(scene)].push_back(roundApart(argv[0], scene, seconds));
+            std::printf("  %s %.2f %%", sceneNames[static_cast<int>(scene)], loads[static_cast<int>(scene)].back());
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("message thread, %% of one core (median of %d rounds of %.0f s):\n", rounds, seconds);
-    std::printf("  idle     %6.2f %%\n  playing  %6.2f %%\n", median(idle), median(playing));
+    std::printf("  idle     %6.2f %%\n  playing  %6.2f %%\n", median(loads[0]), median(loads[1]));
+    std::printf("  an empty JUCE window of the same size: %.2f %%\n", median(loads[2]));
     return 0;
 }

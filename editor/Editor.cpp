@@ -170,17 +170,28 @@ void Editor::resized()
 void Editor::handleAsyncUpdate() { rebuild(); }
 
 // Twenty times a second the window looks at what may change without an edit
-// of its own (host automation, the audio thread's readouts, a load) and
-// repaints only what did change.
+// of its own and repaints only what did change: the audio thread's readouts
+// each time, the rest only once the processor's revision has moved (host
+// automation, a load, an undo).
 void Editor::timerCallback()
+{
+    followHeader();
+    stepEditor->followPlaying();
+    if (const auto now = processor.revision.load(); now != seenRevision) {
+        seenRevision = now;
+        followState();
+    }
+    if (standalone()) watchMidiInputs();
+}
+
+void Editor::followState()
 {
     followLayerOctave();
     graph->follow();
     stepEditor->follow();
-    followReadouts();
+    followName();
     followLayerTitles();
     followUndoButtons();
-    if (standalone()) watchMidiInputs();
 }
 
 // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on macOS); a text being
@@ -202,9 +213,9 @@ bool Editor::keyPressed(const juce::KeyPress& key)
 // The layer octave list follows host automation of the layer's transposition.
 void Editor::followLayerOctave()
 {
-    auto* list = dynamic_cast<juce::ComboBox*>(surface.findChildWithID("pick:Layer octave"));
-    if (list == nullptr || list->isPopupActive()) return;
-    const float t = processor.param(Processor::id(layer, "transpose"));
+    auto* list = layerOctave.getComponent();
+    if (list == nullptr || transpose == nullptr || list->isPopupActive()) return;
+    const float t = transpose->load();
     list->setSelectedItemIndex(juce::jlimit(0, 4, static_cast<int>(std::round(t / 12.0f)) + 2), juce::dontSendNotification);
 }
 

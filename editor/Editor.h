@@ -69,10 +69,12 @@ public:
         void edit(const juce::MouseEvent& e);
         // While drawing: the step and the value drawn, as shown over the bars; else empty.
         const juce::String& readout() const { return drawn; }
-        // Repaints what changed since the last look: the whole lane when its
-        // values, loop or selection changed, else only the columns of the
-        // step that stopped and the step that started playing.
+        // Repaints the whole lane when its values, loop or selection changed
+        // since the last look.
         void follow();
+        // Repaints the columns of the step that stopped and the step that
+        // started playing.
+        void followPlaying();
 
     private:
         juce::Rectangle<int> column(int step) const;
@@ -120,14 +122,15 @@ public:
     // Asks for one rebuild later; a burst of calls costs one.
     using juce::AsyncUpdater::triggerAsyncUpdate;
     void paintSurface(juce::Graphics& g);
-    // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale.
+    // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale;
+    // as a number, in tenths of a dB.
     static juce::String outputText(float peak);
-    // The header's numbers: "TQ " and the version, the active voices and the output level.
-    juce::String headerText() const;
     // A layer's tone as its button names it: "INIT", or the factory name it came from.
     static juce::String layerName(const Layer& layer);
     // The text of layer `index`'s button: its letter, two spaces and its name.
     static juce::String layerLabel(int index, const Layer& layer);
+    static int outputTenths(float peak);
+    static constexpr int aboveFullScale = 1;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -225,8 +228,10 @@ private:
     // The panel's changing parts, looked at by the timer and repainted only
     // where they changed.
     void paintBackdrop(juce::Graphics& g);
-    juce::String headerText() const;
-    void followReadouts();
+    static juce::String headerText(int voices, float peak);
+    void followHeader();
+    void followState();   // everything below, after a change of the processor's revision
+    void followName();
     void followLayerTitles();
     void followUndoButtons();
 
@@ -237,7 +242,7 @@ private:
     void wireNoteKeys();
     void styleBrowser();
     void applyZoom(float z);
-    void followLayerOctave();
+    void followLayerOctave();   // host automation of the transposition
     void watchMidiInputs();
     bool standalone() const;
 
@@ -282,11 +287,15 @@ private:
     juce::Image backdrop;
     // What the header and the name row show now.
     juce::String header;
+    int shownVoices = -1, shownTenths = 0;
+    uint32_t seenRevision = 0;
     juce::String title;
     bool modified = false;
     // The panel's buttons that the timer keeps current.
     juce::Component::SafePointer<juce::TextButton> layerButtons[4];
     juce::Component::SafePointer<juce::TextButton> undoButton, redoButton;
+    juce::Component::SafePointer<juce::ComboBox> layerOctave;
+    std::atomic<float>* transpose = nullptr;   // the shown layer's, which the octave list follows
 
 public:
     // The panel's selections; a new editor starts at the first of each.

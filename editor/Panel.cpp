@@ -58,12 +58,18 @@ juce::String Editor::layerLabel(int index, const Layer& layer)
     return juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + layerName(layer);
 }
 
+int Editor::outputTenths(float peak)
+{
+    if (peak > 1.0f) return aboveFullScale;
+    const float db = peak > 0.0f ? std::max(20.0f * std::log10(peak), -80.0f) : -80.0f;
+    return static_cast<int>(std::round(db * 10.0f));
+}
+
 juce::String Editor::outputText(float peak)
 {
-    if (peak > 1.0f) return "OUTPUT > 0 dB";
-    float db = peak > 0.0f ? std::max(20.0f * std::log10(peak), -80.0f) : -80.0f;
-    db = std::round(db * 10.0f) / 10.0f;
-    return "Output " + juce::String(db == 0.0f ? 0.0f : db, 1) + " dB";   // never "-0.0"
+    const int tenths = outputTenths(peak);
+    if (tenths == aboveFullScale) return "OUTPUT > 0 dB";
+    return "Output " + juce::String(static_cast<float>(tenths) / 10.0f, 1) + " dB";   // never "-0.0"
 }
 
 // Drawn once per pixel scale into an image: the background, the header band
@@ -118,18 +124,26 @@ void Editor::paintSurface(juce::Graphics& g)
     }
 }
 
-juce::String Editor::headerText() const
+juce::String Editor::headerText(int voices, float peak)
 {
-    return "TQ " + Processor::version() + " | " + juce::String(processor.activeVoices.load()) + " active voices | " + outputText(processor.outputPeak);
+    return "TQ " + Processor::version() + " | " + juce::String(voices) + " active voices | " + outputText(peak);
 }
 
-// The header numbers and the name row, repainted where their text changed.
-void Editor::followReadouts()
+// The header numbers and the name row, each repainted when its text changed.
+void Editor::followHeader()
 {
-    if (const juce::String now = headerText(); now != header) {
-        header = now;
+    const int voices = processor.activeVoices.load();
+    const float peak = processor.outputPeak.load();
+    if (voices != shownVoices || outputTenths(peak) != shownTenths || header.isEmpty()) {
+        shownVoices = voices;
+        shownTenths = outputTenths(peak);
+        header = headerText(voices, peak);
         surface.repaint(headerArea);
     }
+}
+
+void Editor::followName()
+{
     const juce::String name = processor.loadedTitle();
     const bool changed = processor.modified();
     if (name != title || changed != modified) {
@@ -171,8 +185,8 @@ void Editor::rebuild()
     stepEditor->repaint();
     curve->repaint();
     surface.repaint();
-    followReadouts();
-    followUndoButtons();
+    followHeader();
+    followState();
 }
 
 void Editor::editLayer(std::function<void(Layer&)> change)
@@ -290,7 +304,8 @@ void Editor::buildLayerStrip(const Layer& shown)
     knob("Line balance", Processor::id(layer, "balance"), 540, 290, 108, true);
     knob("Transpose", Processor::id(layer, "transpose"), 660, 290, 108, true);
     const int octave = juce::jlimit(0, 4, static_cast<int>(std::round(shown.transpose / 12.0f)) + 2);
-    pick("Layer octave", {"-2", "-1", "0", "+1", "+2"}, octave, 797, 348, 190, [this](int index) { setLayerOctave(index); });
+    layerOctave = &pick("Layer octave", {"-2", "-1", "0", "+1", "+2"}, octave, 797, 348, 190, [this](int index) { setLayerOctave(index); });
+    transpose = processor.parameters.getRawParameterValue(Processor::id(layer, "transpose"));
     pick("CZ line routing", {"Line 1", "Line 2", "Line 1 + 1", "Line 1 + 2"}, shown.patch.line_octave & 3, 797, 295, 190,
          [this](int index) {
              editLayer([index](Layer& l) { l.patch.line_octave = static_cast<uint8_t>((l.patch.line_octave & ~3) | index); });

@@ -174,20 +174,21 @@ void Editor::Steps::follow()
     const int layer = juce::jlimit(0, 3, editor->layer);
     const int lane = juce::jlimit(0, laneCount - 1, editor->lane);
     const Lane now = editor->processor.snapshot().layers[layer].lanes[lane];
-    const int playing = editor->processor.laneSteps[layer][lane].load();
-    const bool same = layer == seenLayer && lane == seenLane && editor->step == seenStep
-                   && std::memcmp(&now, &seen, sizeof(Lane)) == 0;
-    if (!same)
-        repaint();
-    else if (playing != seenPlaying) {
-        // Only steps within the loop light up.
-        for (const int s : {seenPlaying, playing})
-            if (s >= 0 && s < steps) repaint(column(s));
-    }
+    if (layer == seenLayer && lane == seenLane && editor->step == seenStep && std::memcmp(&now, &seen, sizeof(Lane)) == 0)
+        return;
     seen = now;
     seenLayer = layer;
     seenLane = lane;
     seenStep = editor->step;
+    repaint();
+}
+
+void Editor::Steps::followPlaying()
+{
+    const int playing = editor->processor.laneSteps[juce::jlimit(0, 3, editor->layer)][juce::jlimit(0, laneCount - 1, editor->lane)].load();
+    if (playing == seenPlaying) return;
+    for (const int s : {seenPlaying, playing})
+        if (s >= 0 && s < steps) repaint(column(s));
     seenPlaying = playing;
 }
 

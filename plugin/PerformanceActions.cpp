@@ -21,7 +21,7 @@ void Processor::applyPerformance(const Config& config, const juce::String& perfo
     name = performanceName;
     category = performanceCategory;
     randomUndo.available = false;
-    changed = true;
+    markChanged();
     resetRequest = true;
 
     forEachParameter(config, [this](const juce::String& id, float value) { setParam(id, value); });

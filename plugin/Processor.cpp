@@ -37,9 +37,13 @@ Processor::Processor()
     // A new instance plays INIT, named so; its parameter values are the parameters' defaults.
     edited = audio = makeInitPerformance();
     name = nesko::performanceName(-1);
+    for (auto* p : getParameters()) p->addListener(&parameterWatch);
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    for (auto* p : getParameters()) p->removeListener(&parameterWatch);
+}
 
 // --- Parameters and binding -------------------------------------------------
 
@@ -82,7 +86,7 @@ void Processor::edit(const std::function<void(Config&)>& change)
     if (!change) throw std::bad_function_call();
     const juce::ScopedLock hold(performanceLock);
     change(edited);
-    changed = true;
+    markChanged();
 }
 
 void Processor::factory(int layer, int index)
@@ -93,7 +97,7 @@ void Processor::factory(int layer, int index)
     if (cz_factory(static_cast<uint32_t>(index), &tone) != 0) return;
     edited.layers[layer].patch = tone;
     edited.layers[layer].program = index;
-    changed = true;
+    markChanged();
 }
 
 void Processor::setParam(const juce::String& paramId, float value)

@@ -163,7 +163,16 @@ public:
     // Guards the edited performance, its name and category, and the undo record.
     const juce::CriticalSection& lock() const { return performanceLock; }
     // Raises the performance-changed flag; call with the lock held.
-    void markChanged() { changed = true; }
+    void markChanged()
+    {
+        changed = true;
+        ++revision;
+    }
+
+    // Goes up with every change of the performance, of a parameter (the
+    // host's too, on any thread), of the name row's record and of the undo
+    // steps: the window looks at them again only when it has moved.
+    std::atomic<uint32_t> revision{0};
 
 private:
     juce::String stateText();
@@ -178,7 +187,16 @@ private:
     static bool sameMoment(const Moment& a, const Moment& b);
     using MomentsSame = bool (*)(const Moment&, const Moment&);
 
+    // Counts every parameter change into `revision`.
+    struct ParameterWatch : juce::AudioProcessorParameter::Listener {
+        explicit ParameterWatch(std::atomic<uint32_t>& r) : revision(r) {}
+        void parameterValueChanged(int, float) override { ++revision; }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<uint32_t>& revision;
+    };
+
     RandomUndo randomUndo;
+    ParameterWatch parameterWatch{revision};
     History<Moment, MomentsSame> history;
     std::shared_ptr<const Loaded> loaded;
     juce::MidiBuffer keyboardMidi;

@@ -273,7 +273,7 @@ bool Processor::restore(const void* data, int size, bool withUi, juce::StringArr
     name = root->getStringAttribute("performanceName", "Untitled").substring(0, maxNameLength);
     category = juce::jlimit(-1, 6, wholeNumber(*root, "performanceCategory", -1));
     randomUndo.available = false;
-    changed = true;
+    markChanged();
     resetRequest = true;
     if (withUi) {
         uiKeyboardOctave = juce::jlimit(-1, 7, wholeNumber(*root, "uiKeyboardOctave", 2));

@@ -32,7 +32,11 @@ Processor::Moment Processor::moment() const
     return m;
 }
 
-void Processor::remember() { history.begin(moment()); }
+void Processor::remember()
+{
+    history.begin(moment());
+    ++revision;
+}
 bool Processor::undo() { return recall(history.undo(moment())); }
 bool Processor::redo() { return recall(history.redo(moment())); }
 bool Processor::canUndo() const { return history.canUndo(moment()); }
@@ -47,7 +51,7 @@ bool Processor::recall(const std::optional<Moment>& m)
         name = m->name;
         category = m->category;
         loaded = m->loaded;
-        changed = true;
+        markChanged();
     }
     forEachParameter(m->performance, [this](const juce::String& id, float value) {
         if (id != "run" && param(id) != value) setParam(id, value);
@@ -60,6 +64,7 @@ void Processor::markLoaded(const juce::String& title, int layer)
     auto now = std::make_shared<const Loaded>(Loaded{title, snapshot(), layer});
     const juce::ScopedLock hold(performanceLock);
     loaded = std::move(now);
+    ++revision;
 }
 
 juce::String Processor::loadedTitle() const
