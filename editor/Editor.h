@@ -125,6 +125,8 @@ public:
     // The header's level: "Output -6.0 dB", or "OUTPUT > 0 dB" above full scale;
     // as a number, in tenths of a dB.
     static juce::String outputText(float peak);
+    // The header's numbers: "TQ " and the version, the active voices and the output level.
+    static juce::String headerText(int voices, float peak);
     // A layer's tone as its button names it: "INIT", or the factory name it came from.
     static juce::String layerName(const Layer& layer);
     // The text of layer `index`'s button: its letter, two spaces and its name.
@@ -228,7 +230,7 @@ private:
     // The panel's changing parts, looked at by the timer and repainted only
     // where they changed.
     void paintBackdrop(juce::Graphics& g);
-    static juce::String headerText(int voices, float peak);
+
     void followHeader();
     void followState();   // everything below, after a change of the processor's revision
     void followName();

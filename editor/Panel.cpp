@@ -40,22 +40,24 @@ juce::StringArray numbered(const juce::String& prefix, int count)
 
 void Editor::Surface::paint(juce::Graphics& g) { editor->paintSurface(g); }
 
-// "INIT", or the factory name of the tone the layer came from, marked " *"
-// once the tone is no longer that factory tone.
 juce::String Editor::layerName(const Layer& layer)
 {
     static const CzPatch initPatch = makeInitPerformance().layers[0].patch;
     if (std::memcmp(&layer.patch, &initPatch, sizeof(CzPatch)) == 0) return "INIT";
     const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
-    CzPatch factoryTone;
-    const bool changed = cz_factory(static_cast<uint32_t>(program), &factoryTone) != 0
-                      || std::memcmp(&layer.patch, &factoryTone, sizeof(CzPatch)) != 0;
-    return juce::String::fromUTF8(cz_bank_names[program]) + (changed ? " *" : "");
+    return juce::String::fromUTF8(cz_bank_names[program]);
 }
 
+// Marked " *" once the tone is neither INIT nor the factory tone it came from.
 juce::String Editor::layerLabel(int index, const Layer& layer)
 {
-    return juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + layerName(layer);
+    const juce::String name = layerName(layer);
+    CzPatch factoryTone;
+    const int program = juce::jlimit(0, static_cast<int>(cz_bank_count) - 1, layer.program);
+    const bool changed = name != "INIT"
+                      && (cz_factory(static_cast<uint32_t>(program), &factoryTone) != 0
+                          || std::memcmp(&layer.patch, &factoryTone, sizeof(CzPatch)) != 0);
+    return juce::String::charToString(static_cast<juce::juce_wchar>('A' + index)) + "  " + name + (changed ? " *" : "");
 }
 
 int Editor::outputTenths(float peak)

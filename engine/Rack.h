@@ -44,6 +44,7 @@
 
 #include "engine/Svf.h"
 #include "model/Config.h"
+#include "model/Ranges.h"
 
 namespace orbek {
 class Engine;
@@ -70,7 +71,7 @@ public:
     static constexpr float restFeedback = 0.95f;
     // The most a tap feeds back, its setting and the feedback lane's share
     // together; above 1 the saturator at the write point bounds the loop.
-    static constexpr float maxFeedback = 1.08f;
+    static constexpr float maxFeedback = tapSpecs[3].max;
 
     // The switches of the shortcuts listed at the top of this file, all taken in
     // use. reference() takes none: the chain frame by frame, every plan made in

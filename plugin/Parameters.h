@@ -5,10 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "model/Ranges.h"
 #include <functional>
 
-#include "model/Config.h"
+#include "model/Ranges.h"
 
 namespace orbek::nesko {
 

@@ -51,7 +51,7 @@ TEST_F(FilesFixture, EachDialogStartsInItsFolderOfTheUserFolder)
         {save, "Save complete performance", user().getChildFile("Presets/Night Drive.orbeknesko"), "*.orbeknesko", saving},
         {load, "Load performance", user().getChildFile("Presets"), "*.orbeknesko", open},
         {import, "Import CZ sound", user().getChildFile("Sounds"), "*.orbeksound;*.syx", open},
-        {exportSound, "Export CZ sound", user().getChildFile("Sounds/" + toneFile(0)), "*.orbeksound", saving},
+        {exportSound, "Export CZ sound", user().getChildFile("Sounds/INIT.orbeksound"), "*.orbeksound", saving},   // a new instance holds INIT
     };
     for (const auto& c : cases) {
         user().deleteRecursively();

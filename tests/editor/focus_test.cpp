@@ -80,7 +80,7 @@ TEST_F(FocusFixture, AClickOnAnyControlLeavesTheSearchBoxAndKeysPlay)
         "edit:Smooth",             // a plain slider
         "pick:Type",               // a list (its pop-up opens and is closed again)
         "button:PANIC",            // a button
-        "button:B  CZ101 ROM 01",  // a button that rebuilds the panel
+        "button:B  INIT",  // a button that rebuilds the panel
         "button:OCT +",            // another that rebuilds
         "button:INIT",             // and another
         "ui:bank",                 // the preset list

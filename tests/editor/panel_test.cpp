@@ -337,6 +337,7 @@ TEST_F(PanelFixture, BeatSyncSwapsTheTimeKnobForABeatSlider)
 // One version number, the build's, in the header (and told to hosts, see the host tests).
 TEST_F(PanelFixture, TheHeaderShowsTheBuildsVersion)
 {
-    EXPECT_TRUE(editor->headerText().startsWith("TQ " ZANDRIMO_VERSION " | ")) << editor->headerText();
+    const juce::String header = Editor::headerText(3, 0.5f);
+    EXPECT_EQ(header, "TQ " ZANDRIMO_VERSION " | 3 active voices | Output -6.0 dB");
     EXPECT_EQ(Processor::version(), ZANDRIMO_VERSION);
 }

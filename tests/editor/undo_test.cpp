@@ -135,7 +135,7 @@ TEST_F(UndoFixture, TheButtonsUndoAndRedoAndShowWhetherTheyCan)
     pump();
     EXPECT_FALSE(button("button:UNDO").isEnabled());
     EXPECT_FALSE(button("button:REDO").isEnabled());
-    typeValue("param:L0_pan", "-0.6");
+    typeValue("param:L0_pan", "L60");   // typed as the read-out shows it
     pump(80);
     EXPECT_TRUE(button("button:UNDO").isEnabled());
     click("button:UNDO");
@@ -149,7 +149,7 @@ TEST_F(UndoFixture, TheButtonsUndoAndRedoAndShowWhetherTheyCan)
 
 TEST_F(UndoFixture, AHundredStepsBack)
 {
-    for (int i = 1; i <= 120; ++i) typeValue("param:L0_volume", juce::String(0.005 * i, 3));
+    for (int i = 1; i <= 120; ++i) typeValue("param:L0_volume", juce::String(0.5 * i, 1) + "%");
     int undone = 0;
     while (processor->canUndo() && undone < 200) {
         editor->undo();
